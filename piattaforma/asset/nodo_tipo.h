@@ -19,6 +19,11 @@ inline constexpr std::uint32_t FLAG_ALLINEA = 0x4000;
 // La lettura e la scrittura dipendono solo da tipo, nome, flag e figli: la misura
 // di una foglia viene dal nome del suo tipo, un nodo di tipo "Array" è un array a
 // lunghezza variabile (figli "size" e "data").
+//
+// Gli altri campi servono solo a riscrivere un albero nei metadati di un file che
+// porta i propri alberi (versione, dimensione dichiarata, indice, flag di tipo,
+// hash del tipo di riferimento): chi costruisce un nodo può lasciarli come sono.
+// Il confronto guarda solo livello, tipo, nome, flag e figli.
 struct NodoTipo {
     int livello = 0;
     std::string tipo;
@@ -26,7 +31,17 @@ struct NodoTipo {
     std::uint32_t flag = 0;
     std::vector<NodoTipo> figli;
 
-    bool operator==(const NodoTipo&) const = default;
+    std::uint16_t versione = 1;
+    // Bit 0: il nodo è un array a lunghezza variabile.
+    std::uint8_t flag_tipo = 0;
+    std::int32_t dimensione = -1;
+    std::int32_t indice = -1;
+    std::uint64_t hash_riferimento = 0;
+
+    bool operator==(const NodoTipo& altro) const {
+        return livello == altro.livello && tipo == altro.tipo && nome == altro.nome &&
+               flag == altro.flag && figli == altro.figli;
+    }
 };
 
 using AlberoTipo = std::shared_ptr<const NodoTipo>;
@@ -44,7 +59,7 @@ std::vector<NodoTipo> lista_da_albero(const NodoTipo& radice);
 // Chi sa dare l'albero di una classe di script: il generatore lo implementa, la
 // libreria lo interroga ogni volta che le serve l'albero di uno script.
 class FonteAlberi {
-public:
+  public:
     virtual ~FonteAlberi() = default;
     // L'albero della classe `classe_completa` (spazio dei nomi e nome, separati da
     // punto) dell'assembly `assembly` (nome senza ".dll"), o nullptr se non c'è.
