@@ -152,12 +152,18 @@ std::string coppia(const Elemento& a, const Elemento& b);
 // ---------------------------------------------------------------------------
 // JSON (sempre con l'ordine dei membri conservato)
 
-// Una riga: separatori ", " e ": ", caratteri non ASCII così come sono, numeri come
-// li scrive nlohmann. Lancia ErroreValore se un testo contiene UTF-8 non valido.
+// Le forme qui sotto non falliscono mai su un testo: un byte non valido in UTF-8
+// (che un nome di file può contenere) si scrive \udcxx, come il suo punto di codice
+// tollerante, e il risultato resta UTF-8 valido. Le stringhe seguono le regole di
+// JSON: \" \\ \b \f \n \r \t e \u00xx per gli altri caratteri di controllo.
+// Un valore binario di nlohmann (che nessuna lettura produce): std::logic_error.
+
+// Una riga: separatori ", " e ": ", caratteri non ASCII così come sono, ordine dei
+// membri conservato, numeri come li scrive nlohmann.
 std::string json_riga(const nlohmann::ordered_json& j);
 
 // Un letterale di stringa JSON con ogni carattere non ASCII scritto \uxxxx (coppie
-// di surrogati oltre U+FFFF). I byte non validi diventano \udcxx.
+// di surrogati oltre U+FFFF, esadecimale minuscolo): il risultato è solo ASCII.
 std::string json_stringa_ascii(std::string_view s);
 
 // Come json_riga, ma ogni stringa (anche le chiavi) scritta come json_stringa_ascii:
@@ -165,8 +171,10 @@ std::string json_stringa_ascii(std::string_view s);
 std::string json_ascii(const nlohmann::ordered_json& j);
 
 // La forma indentata del marcatore di installazione: un rientro di uno spazio per
-// livello, ": " fra chiave e valore, "," a fine riga. Lancia ErroreValore se un
-// testo contiene UTF-8 non valido.
+// livello, ogni membro e ogni elemento su una riga sua, ": " fra nome e valore, ","
+// a fine riga tranne l'ultima di ogni oggetto o elenco, caratteri non ASCII così
+// come sono, "{}" e "[]" per i contenitori vuoti, nessun a capo dopo l'ultima
+// parentesi. Le righe finiscono con "\n": chi scrive il file sceglie il fine riga.
 std::string json_indentato(const nlohmann::ordered_json& j);
 
 // ---------------------------------------------------------------------------
@@ -174,10 +182,11 @@ std::string json_indentato(const nlohmann::ordered_json& j);
 
 using Riga = std::vector<std::string>;
 
-// Scrive le righe separando i campi con tab e chiudendo ogni riga con "\r\n".
-// Un campo che contiene tab, doppio apice, CR o LF va fra doppi apici con i doppi
-// apici interni raddoppiati; una riga fatta di un solo campo vuoto si scrive "".
-// Una riga senza campi diventa una riga vuota (che la lettura salta).
+// Scrive le righe separando i campi con tab e chiudendo ogni riga, l'ultima
+// compresa, con un solo "\n". Un campo che contiene tab, doppio apice, CR o LF va
+// fra doppi apici con i doppi apici interni raddoppiati; ogni altro campo resta
+// com'è. Una riga fatta di un solo campo vuoto si scrive "" (altrimenti sarebbe una
+// riga vuota, che la lettura salta); una riga senza campi diventa una riga vuota.
 std::string scrivi_tsv(const std::vector<Riga>& righe);
 
 // Legge un foglio: campi separati da tab, righe chiuse da LF, CRLF o CR, campi fra
@@ -198,9 +207,13 @@ std::string base64(VistaByte dati);
 // se il testo non è Base64 valido.
 Byte base64_decodifica(std::string_view testo);
 
-// Il tipo media di un file dalla sua estensione, senza distinguere maiuscole e
-// minuscole; "application/octet-stream" quando l'estensione non è nota.
+// Il tipo media di un file dalla sua estensione (dopo l'ultimo punto del nome,
+// senza distinguere maiuscole e minuscole); "application/octet-stream" quando
+// l'estensione non è nota o manca.
 std::string tipo_media(std::string_view nome_file);
+// Come tipo_media, ma std::nullopt quando l'estensione non è nota: per chi ha un
+// suo tipo di ripiego.
+std::optional<std::string> tipo_media_noto(std::string_view nome_file);
 
 // ---------------------------------------------------------------------------
 // Fatti Unicode (da una sola tabella generata dai dati del consorzio Unicode)
@@ -247,8 +260,9 @@ char32_t minuscola(char32_t c);
 // Vero se `c` è una lettera (L*) o ha un valore numerico (Nd, Nl, No).
 bool lettera_o_cifra(char32_t c);
 
-// Il testo in minuscolo, carattere per carattere (mappatura semplice); i byte non
-// validi restano come sono.
+// Il testo in minuscolo, carattere per carattere con la mappatura semplice, più
+// l'unica regola incondizionata a più caratteri (U+0130 diventa "i" e U+0307); il
+// sigma finale non si distingue. I byte non validi restano come sono.
 std::string minuscolo(std::string_view s);
 
 }  // namespace testo
