@@ -1,0 +1,52 @@
+#include "piattaforma/sistema/ambiente.h"
+
+#include <gtest/gtest.h>
+
+#include "piattaforma/sistema/percorso.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Rimette una variabile d'ambiente com'era alla fine della prova.
+class VariabileSalvata {
+  public:
+    explicit VariabileSalvata(std::string nome)
+        : nome_(std::move(nome)), valore_(sistema::variabile_ambiente(nome_)) {}
+    ~VariabileSalvata() { sistema::imposta_variabile_ambiente(nome_, valore_); }
+
+  private:
+    std::string nome_;
+    std::optional<std::string> valore_;
+};
+
+TEST(Ambiente, ImpostaLeggeETogliUnaVariabileNonAscii) {
+    VariabileSalvata salvata("MARVOLEN_PROVA_À");
+    sistema::imposta_variabile_ambiente("MARVOLEN_PROVA_À", "città «è» ✓");
+    EXPECT_EQ(sistema::variabile_ambiente("MARVOLEN_PROVA_À"), "città «è» ✓");
+    sistema::imposta_variabile_ambiente("MARVOLEN_PROVA_À", std::string());
+    EXPECT_EQ(sistema::variabile_ambiente("MARVOLEN_PROVA_À"), "");
+    sistema::imposta_variabile_ambiente("MARVOLEN_PROVA_À", std::nullopt);
+    EXPECT_EQ(sistema::variabile_ambiente("MARVOLEN_PROVA_À"), std::nullopt);
+    // Un valore più lungo del primo buffer di lettura.
+    const std::string lungo(5000, 'x');
+    sistema::imposta_variabile_ambiente("MARVOLEN_PROVA_À", lungo);
+    EXPECT_EQ(sistema::variabile_ambiente("MARVOLEN_PROVA_À"), lungo);
+}
+
+TEST(Ambiente, LaCartellaUtenteVieneDallAmbiente) {
+    // HOME su POSIX, USERPROFILE su Windows: si impostano entrambe.
+    VariabileSalvata home("HOME"), profilo("USERPROFILE");
+    const fs::path attesa = fs::temp_directory_path() / sistema::percorso_da_utf8("utènte");
+    sistema::imposta_variabile_ambiente("HOME", sistema::percorso_utf8(attesa));
+    sistema::imposta_variabile_ambiente("USERPROFILE", sistema::percorso_utf8(attesa));
+    EXPECT_EQ(sistema::cartella_utente(), attesa);
+}
+
+TEST(Ambiente, LaCartellaDelProgrammaContieneQuestoEseguibile) {
+    const fs::path cartella = sistema::cartella_programma();
+    EXPECT_TRUE(cartella.is_absolute()) << cartella;
+    EXPECT_TRUE(fs::is_regular_file(cartella / NOME_ESEGUIBILE)) << cartella;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// File: leggere, scrivere senza lasciare mezzi file, collegare o copiare, rinominare
+// sostituendo, riconoscere lo stesso file. Percorsi in qualunque alfabeto su entrambe le
+// piattaforme (per costruirli da testo: percorso_da_utf8).
+//
+// Ogni guasto del sistema è un ErroreSistema (errore_sistema.h) che nomina l'operazione
+// e il percorso; nessuna funzione qui lo trasforma in un rifiuto.
+//
+// Regola comune delle funzioni che scrivono: non si scrive mai dentro un file che
+// esiste già. Si scrive un file nuovo accanto alla destinazione e lo si rinomina sopra
+// di essa, così un collegamento fisico a un file del gioco o a una copia di sicurezza non
+// viene mai toccato e un guasto a metà non lascia un file troncato al posto del vecchio.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "piattaforma/base/binario.h"
+
+namespace sistema {
+
+// Dimensione dei pezzi in cui si legge un file da scorrere (impronte, copie).
+inline constexpr std::size_t PEZZO_LETTURA = std::size_t{1} << 20;
+
+// Tutto il contenuto di un file.
+Byte leggi_file(const std::filesystem::path& percorso);
+
+// Legge il file dall'inizio alla fine e passa a `consuma` pezzi di `pezzo` byte (l'ultimo
+// può essere più corto; un file vuoto non produce chiamate). La memoria usata è un solo
+// buffer di `pezzo` byte, qualunque sia la dimensione del file; la vista vale solo
+// durante la chiamata. REQUIRES: pezzo > 0 (altrimenti std::invalid_argument).
+// Le eccezioni di `consuma` passano al chiamante.
+void leggi_a_pezzi(const std::filesystem::path& percorso, std::size_t pezzo,
+                   const std::function<void(VistaByte)>& consuma);
+
+// Scrive `dati` in `percorso` tutto o niente: un file nuovo accanto, svuotato sul disco,
+// poi rinominato sopra la destinazione (che può esistere o no). Se qualcosa fallisce la
+// destinazione resta com'era e il file accanto viene tolto. La cartella deve esistere.
+void scrivi_file_atomico(const std::filesystem::path& percorso, VistaByte dati);
+
+enum class Collegamento { collegato, copiato };
+
+// Mette in `destinazione` un collegamento fisico a `origine`; se il sistema lo rifiuta
+// (un altro volume, un file system senza collegamenti come FAT32, nessun supporto)
+// mette una copia con i metadati (copia_con_metadati). Dice quale delle due ha fatto.
+// Ciò che c'era in `destinazione` è tolto prima; se `destinazione` è già lo stesso file
+// di `origine` (anche lo stesso percorso) non fa nulla e risponde `collegato`.
+// Fallisce (ErroreSistema) solo quando falliscono sia il collegamento sia la copia.
+Collegamento collega_o_copia(const std::filesystem::path& origine,
+                             const std::filesystem::path& destinazione);
+
+// Copia il file `origine` in `destinazione` con contenuto, permessi (su Windows
+// l'attributo di sola lettura e gli altri attributi del file) e date di accesso e di
+// modifica. La destinazione, se esiste, è sostituita per rinomina (vedi la regola in
+// testa), anche quando è in sola lettura. REQUIRES: origine è un file regolare.
+void copia_con_metadati(const std::filesystem::path& origine,
+                        const std::filesystem::path& destinazione);
+
+// Rinomina il file `da` in `a`, sostituendo `a` se esiste, con una sola operazione del
+// sistema (MoveFileExW con MOVEFILE_REPLACE_EXISTING su Windows). Come su POSIX, un `a`
+// in sola lettura è sostituito anch'esso. REQUIRES: stesso volume (nessuna copia di
+// ripiego: la rinomina resta atomica o fallisce).
+void rinomina_sostituendo(const std::filesystem::path& da, const std::filesystem::path& a);
+
+// Toglie un file (o un collegamento simbolico). Vero se l'ha tolto, falso se non
+// c'era. Anche un file in sola lettura è tolto (su Windows l'attributo va prima
+// spento). Un file aperto da un altro programma su Windows dà ErroreSistema.
+bool rimuovi_file(const std::filesystem::path& percorso);
+
+// Vero quando i due percorsi portano allo stesso file sul disco (stesso volume e stesso
+// numero di file: st_dev/st_ino su POSIX, numero di serie del volume e indice del file
+// su Windows), per esempio due collegamenti fisici. Falso se uno dei due non esiste.
+bool stesso_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Quanti collegamenti fisici ha il file (1 per un file senza altri nomi).
+std::uint64_t numero_collegamenti(const std::filesystem::path& percorso);
+
+// Vero quando il file non si può scrivere per i suoi permessi: su POSIX manca il
+// permesso di scrittura del proprietario (anche per root, che pure potrebbe scrivere),
+// su Windows c'è l'attributo di sola lettura.
+bool in_sola_lettura(const std::filesystem::path& percorso);
+
+// Rende il file scrivibile: permessi 0666 su POSIX (per una cartella: aggiunge
+// lettura, scrittura e attraversamento del proprietario), su Windows spegne l'attributo
+// di sola lettura.
+void rendi_scrivibile(const std::filesystem::path& percorso);
+
+}  // namespace sistema

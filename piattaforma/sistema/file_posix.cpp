@@ -1,0 +1,238 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "piattaforma/sistema/casuale.h"
+#include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/file_piattaforma.h"
+#include "piattaforma/sistema/percorso.h"
+
+namespace sistema {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Un descrittore che si chiude da solo.
+class Descrittore {
+  public:
+    explicit Descrittore(int fd) : fd_(fd) {}
+    ~Descrittore() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descrittore(Descrittore&& altro) noexcept : fd_(altro.fd_) { altro.fd_ = -1; }
+    Descrittore(const Descrittore&) = delete;
+    Descrittore& operator=(const Descrittore&) = delete;
+    Descrittore& operator=(Descrittore&&) = delete;
+
+    int fd() const { return fd_; }
+    // Chiude e riporta l'esito: su alcuni file system l'errore di scrittura arriva qui.
+    int chiudi() {
+        int r = ::close(fd_);
+        fd_ = -1;
+        return r;
+    }
+
+  private:
+    int fd_;
+};
+
+int apri(const fs::path& p, int flag, mode_t modo = 0) {
+    int fd;
+    do {
+        fd = ::open(p.c_str(), flag | O_CLOEXEC, modo);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+Descrittore apri_in_lettura(const fs::path& p, struct stat& st) {
+    Descrittore d(apri(p, O_RDONLY));
+    if (d.fd() < 0) lancia(ultimo_errore(), "non riesco ad aprire", p);
+    if (::fstat(d.fd(), &st) != 0) lancia(ultimo_errore(), "non riesco a leggere", p);
+    if (S_ISDIR(st.st_mode))
+        lancia(std::error_code(EISDIR, std::system_category()), "non riesco a leggere", p);
+    return d;
+}
+
+// Legge fino a riempire `n` byte o alla fine del file; quanti ne ha letti.
+std::size_t leggi_pieno(int fd, std::uint8_t* dove, std::size_t n, const fs::path& p) {
+    std::size_t fatti = 0;
+    while (fatti < n) {
+        ssize_t r = ::read(fd, dove + fatti, n - fatti);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            lancia(ultimo_errore(), "non riesco a leggere", p);
+        }
+        if (r == 0) break;
+        fatti += static_cast<std::size_t>(r);
+    }
+    return fatti;
+}
+
+void scrivi_tutto(int fd, VistaByte dati, const fs::path& p) {
+    std::size_t fatti = 0;
+    while (fatti < dati.size()) {
+        ssize_t r = ::write(fd, dati.data() + fatti, dati.size() - fatti);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            lancia(ultimo_errore(), "non riesco a scrivere", p);
+        }
+        fatti += static_cast<std::size_t>(r);
+    }
+}
+
+// Crea un file nuovo accanto a `destinazione`, in modo esclusivo; il suo percorso
+// finisce in `nome`.
+Descrittore crea_accanto(const fs::path& destinazione, mode_t modo, fs::path& nome) {
+    for (int i = 0; i < dettaglio::TENTATIVI_NOME; ++i) {
+        nome = dettaglio::accanto(destinazione);
+        int fd = apri(nome, O_WRONLY | O_CREAT | O_EXCL, modo);
+        if (fd >= 0) return Descrittore(fd);
+        if (errno != EEXIST) lancia(ultimo_errore(), "non riesco a creare", nome);
+    }
+    lancia(std::error_code(EEXIST, std::system_category()), "non trovo un nome libero accanto a",
+           destinazione);
+}
+
+// Chiude il file accanto, lo rinomina sopra la destinazione e rende durevole la
+// rinomina; il file accanto è tolto se qualcosa va storto.
+void svuota_e_sostituisci(Descrittore& d, const fs::path& nome, const fs::path& destinazione) {
+    try {
+        if (::fsync(d.fd()) != 0) lancia(ultimo_errore(), "non riesco a scrivere", nome);
+        if (d.chiudi() != 0) lancia(ultimo_errore(), "non riesco a scrivere", nome);
+        rinomina_sostituendo(nome, destinazione);
+    } catch (...) {
+        ::unlink(nome.c_str());
+        throw;
+    }
+    // La voce nuova della cartella va sul disco anche lei; se non si può, pazienza:
+    // il file è già al suo posto.
+    fs::path cartella = destinazione.parent_path();
+    Descrittore c(apri(cartella.empty() ? fs::path(".") : cartella, O_RDONLY | O_DIRECTORY));
+    if (c.fd() >= 0) ::fsync(c.fd());
+}
+
+}  // namespace
+
+namespace dettaglio {
+
+std::error_code collega(const fs::path& origine, const fs::path& destinazione) noexcept {
+    if (::link(origine.c_str(), destinazione.c_str()) == 0) return {};
+    return ultimo_errore();
+}
+
+bool esiste_voce(const fs::path& percorso) noexcept {
+    struct stat st;
+    return ::lstat(percorso.c_str(), &st) == 0;
+}
+
+}  // namespace dettaglio
+
+Byte leggi_file(const fs::path& percorso) {
+    struct stat st;
+    Descrittore d = apri_in_lettura(percorso, st);
+    Byte dati(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
+    std::size_t usati = leggi_pieno(d.fd(), dati.data(), dati.size(), percorso);
+    dati.resize(usati);
+    // Un file che nel frattempo è cresciuto (o che non dice la sua dimensione).
+    std::uint8_t altro[65536];
+    while (std::size_t n = leggi_pieno(d.fd(), altro, sizeof altro, percorso))
+        dati.insert(dati.end(), altro, altro + n);
+    return dati;
+}
+
+void leggi_a_pezzi(const fs::path& percorso, std::size_t pezzo,
+                   const std::function<void(VistaByte)>& consuma) {
+    if (pezzo == 0) throw std::invalid_argument("leggi_a_pezzi: pezzo di 0 byte");
+    struct stat st;
+    Descrittore d = apri_in_lettura(percorso, st);
+    Byte buffer(pezzo);
+    while (std::size_t n = leggi_pieno(d.fd(), buffer.data(), pezzo, percorso))
+        consuma(VistaByte(buffer.data(), n));
+}
+
+void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
+    fs::path nome;
+    Descrittore d = crea_accanto(percorso, 0666, nome);
+    try {
+        scrivi_tutto(d.fd(), dati, nome);
+    } catch (...) {
+        ::unlink(nome.c_str());
+        throw;
+    }
+    svuota_e_sostituisci(d, nome, percorso);
+}
+
+void copia_con_metadati(const fs::path& origine, const fs::path& destinazione) {
+    struct stat st;
+    Descrittore in = apri_in_lettura(origine, st);
+    if (!S_ISREG(st.st_mode))
+        lancia(std::error_code(EINVAL, std::system_category()),
+               "non copio perché non è un file regolare", origine);
+    fs::path nome;
+    Descrittore out = crea_accanto(destinazione, 0600, nome);
+    try {
+        Byte buffer(PEZZO_LETTURA);
+        while (std::size_t n = leggi_pieno(in.fd(), buffer.data(), buffer.size(), origine))
+            scrivi_tutto(out.fd(), VistaByte(buffer.data(), n), nome);
+        if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
+            lancia(ultimo_errore(), "non riesco a dare i permessi a", nome);
+        const struct timespec date[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out.fd(), date) != 0)
+            lancia(ultimo_errore(), "non riesco a dare le date a", nome);
+    } catch (...) {
+        ::unlink(nome.c_str());
+        throw;
+    }
+    svuota_e_sostituisci(out, nome, destinazione);
+}
+
+void rinomina_sostituendo(const fs::path& da, const fs::path& a) {
+    if (::rename(da.c_str(), a.c_str()) != 0)
+        lancia(ultimo_errore(), "non riesco a rinominare " + percorso_utf8(da) + " in", a);
+}
+
+bool rimuovi_file(const fs::path& percorso) {
+    if (::unlink(percorso.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    lancia(ultimo_errore(), "non riesco a togliere", percorso);
+}
+
+bool stesso_file(const fs::path& a, const fs::path& b) {
+    struct stat sa, sb;
+    for (auto [p, s] : {std::pair{&a, &sa}, std::pair{&b, &sb}}) {
+        if (::stat(p->c_str(), s) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return false;
+            lancia(ultimo_errore(), "non riesco a esaminare", *p);
+        }
+    }
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::uint64_t numero_collegamenti(const fs::path& percorso) {
+    struct stat st;
+    if (::stat(percorso.c_str(), &st) != 0)
+        lancia(ultimo_errore(), "non riesco a esaminare", percorso);
+    return static_cast<std::uint64_t>(st.st_nlink);
+}
+
+bool in_sola_lettura(const fs::path& percorso) {
+    struct stat st;
+    if (::stat(percorso.c_str(), &st) != 0)
+        lancia(ultimo_errore(), "non riesco a esaminare", percorso);
+    return (st.st_mode & S_IWUSR) == 0;
+}
+
+void rendi_scrivibile(const fs::path& percorso) {
+    struct stat st;
+    if (::stat(percorso.c_str(), &st) != 0)
+        lancia(ultimo_errore(), "non riesco a esaminare", percorso);
+    const mode_t modo = S_ISDIR(st.st_mode) ? ((st.st_mode & 07777) | S_IRWXU) : 0666;
+    if (::chmod(percorso.c_str(), modo) != 0)
+        lancia(ultimo_errore(), "non riesco a rendere scrivibile", percorso);
+}
+
+}  // namespace sistema

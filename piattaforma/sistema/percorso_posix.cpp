@@ -1,0 +1,13 @@
+#include "piattaforma/sistema/percorso.h"
+
+namespace sistema {
+
+std::string percorso_utf8(const std::filesystem::path& percorso) {
+    return percorso.native();
+}
+
+std::filesystem::path percorso_da_utf8(std::string_view testo) {
+    return std::filesystem::path(std::string(testo));
+}
+
+}  // namespace sistema

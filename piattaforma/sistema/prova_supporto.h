@@ -1,0 +1,35 @@
+// Aiuti delle sole prove di questo modulo, uno per piattaforma.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sistema::prova {
+
+// Impedisce di togliere il file `file` finché vive: su Windows lo tiene aperto senza
+// permettere la cancellazione (come fa un antivirus); su Linux lo rende immutabile, o,
+// per chi non è root, toglie la scrittura alla sua cartella. Nullo se la piattaforma
+// non lo permette qui (allora la prova si salta).
+class Blocco {
+  public:
+    virtual ~Blocco() = default;
+};
+std::unique_ptr<Blocco> blocca_cancellazione(const std::filesystem::path& file);
+
+// Lancia l'eseguibile `programma` senza argomenti con l'uscita standard su un tubo e
+// l'errore standard su un file; raccoglie i byte dei due e lo stato d'uscita.
+struct Esito {
+    std::string uscita;
+    std::string errore;
+    int stato = -1;
+};
+Esito esegui(const std::filesystem::path& programma, const std::filesystem::path& file_errore);
+
+// Una cartella su un volume diverso da quello di `rispetto_a`, dove un collegamento
+// fisico fallisce; nulla se non ce n'è una nota su questa macchina.
+std::optional<std::filesystem::path> cartella_su_altro_volume(
+    const std::filesystem::path& rispetto_a);
+
+}  // namespace sistema::prova

@@ -1,0 +1,71 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "piattaforma/sistema/uscita_piattaforma.h"
+#include "piattaforma/sistema/utf16_win32.h"
+
+namespace sistema::dettaglio {
+namespace {
+
+// WriteConsoleW rifiuta i pezzi troppo grandi su alcune versioni di Windows.
+constexpr DWORD PEZZO_CONSOLE = 8192;
+
+void scrivi_console(HANDLE h, std::string_view testo) {
+    const std::wstring largo = utf16::da_utf8(testo);
+    std::size_t fatto = 0;
+    while (fatto < largo.size()) {
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(largo.size() - fatto, PEZZO_CONSOLE));
+        // Non spezzare una coppia di surrogati fra due chiamate.
+        if (fatto + n < largo.size() && n > 1 && IS_HIGH_SURROGATE(largo[fatto + n - 1])) --n;
+        DWORD scritti = 0;
+        if (!WriteConsoleW(h, largo.data() + fatto, n, &scritti, nullptr) || scritti == 0) return;
+        fatto += scritti;
+    }
+}
+
+void scrivi_byte(HANDLE h, std::string_view testo) {
+    std::size_t fatto = 0;
+    while (fatto < testo.size()) {
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(testo.size() - fatto, 1u << 30));
+        DWORD scritti = 0;
+        if (!WriteFile(h, testo.data() + fatto, n, &scritti, nullptr) || scritti == 0) return;
+        fatto += scritti;
+    }
+}
+
+void scrivi_su(DWORD quale, std::FILE* flusso_crt, std::string_view testo) noexcept {
+    if (testo.empty()) return;
+    try {
+        // Ciò che altri hanno lasciato nel buffer della libreria C esce per primo.
+        std::fflush(flusso_crt);
+        HANDLE h = GetStdHandle(quale);
+        if (h == nullptr || h == INVALID_HANDLE_VALUE) return;  // programma senza console
+        DWORD modo = 0;
+        if (GetConsoleMode(h, &modo))
+            scrivi_console(h, testo);
+        else
+            scrivi_byte(h, testo);  // tubo o file: i byte UTF-8 passano invariati
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void scrivi_uscita_vera(std::string_view testo) noexcept {
+    scrivi_su(STD_OUTPUT_HANDLE, stdout, testo);
+}
+void scrivi_errore_vero(std::string_view testo) noexcept {
+    scrivi_su(STD_ERROR_HANDLE, stderr, testo);
+}
+
+void prepara_console_piattaforma() noexcept {
+    // Per chi scrive byte direttamente sulla console (la libreria C, i messaggi d'uso
+    // del lettore della riga di comando): senza, l'UTF-8 esce come code page OEM.
+    // Senza console la chiamata fallisce e non importa.
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+}  // namespace sistema::dettaglio
