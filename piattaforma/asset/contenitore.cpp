@@ -1,0 +1,393 @@
+#include "piattaforma/asset/contenitore.h"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+#include "piattaforma/asset/alberi_incorporati.h"
+#include "piattaforma/asset/albero_oggetto.h"
+#include "piattaforma/asset/impaginazione.h"
+#include "piattaforma/base/errore.h"
+
+namespace asset {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+std::string utf8_di(const std::filesystem::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+std::filesystem::path percorso_di(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+Byte leggi_tutto(const std::filesystem::path& percorso) {
+    std::error_code ec;
+    const auto misura = std::filesystem::file_size(percorso, ec);
+    if (ec) {
+        throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + ": " + ec.message());
+    }
+    if (misura > MAX_DIMENSIONE_FILE) {
+        throw ErroreValore(utf8_di(percorso) + " è troppo grande per un file serializzato: " +
+                           std::to_string(misura) + " byte");
+    }
+    std::ifstream in(percorso, std::ios::binary);
+    Byte dati(static_cast<std::size_t>(misura));
+    if (!in ||
+        !in.read(reinterpret_cast<char*>(dati.data()), static_cast<std::streamsize>(dati.size()))) {
+        throw ErroreValore("non riesco a leggere " + utf8_di(percorso));
+    }
+    // Un file che cresce mentre lo si legge non è quello misurato.
+    if (in.peek() != std::ifstream::traits_type::eof()) {
+        throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
+    }
+    return dati;
+}
+
+// Il campo `nome` di una mappa letta da un albero, come testo.
+std::string testo_campo(const ordered_json& mappa, const char* nome, const std::string& contesto) {
+    auto it = mappa.find(nome);
+    if (it == mappa.end() || !it->is_string())
+        throw ErroreValore(contesto + ": manca il campo di testo " + nome);
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+Puntatore puntatore_da_valore(const ordered_json& v) {
+    if (!v.is_object())
+        throw ErroreValore("un puntatore deve essere una mappa {m_FileID, m_PathID}");
+    auto f = v.find("m_FileID");
+    auto p = v.find("m_PathID");
+    if (f == v.end() || p == v.end() || !f->is_number_integer() || !p->is_number_integer())
+        throw ErroreValore("un puntatore deve avere m_FileID e m_PathID interi");
+    const std::int64_t file = f->get<std::int64_t>();
+    if (file < std::numeric_limits<std::int32_t>::min() ||
+        file > std::numeric_limits<std::int32_t>::max())
+        throw ErroreValore("m_FileID fuori misura: " + std::to_string(file));
+    // Un m_PathID oltre INT64_MAX arriverebbe come intero senza segno: non è un path_id.
+    if (p->is_number_unsigned() &&
+        p->get<std::uint64_t>() >
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        throw ErroreValore("m_PathID fuori misura");
+    return {static_cast<std::int32_t>(file), p->get<std::int64_t>()};
+}
+
+std::string ClasseScript::completa() const {
+    return spazio_nomi.empty() ? classe : spazio_nomi + "." + classe;
+}
+
+std::string nome_file(std::string_view percorso) {
+    std::string p(percorso);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const auto barra = p.rfind('/');
+    return barra == std::string::npos ? p : p.substr(barra + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Oggetto
+
+Oggetto::Oggetto(Chiave, Contenitore& c, const VoceOggetto& voce, std::int32_t class_id,
+                 std::int64_t inizio_assoluto, VistaByte byte)
+    : contenitore_(&c),
+      path_id_(voce.path_id),
+      class_id_(class_id),
+      indice_tipo_(voce.indice_tipo),
+      inizio_(inizio_assoluto),
+      originali_(byte) {}
+
+std::string Oggetto::nome_tipo() const {
+    if (auto n = asset::nome_tipo(class_id_)) return *n;
+    return "Classe<" + std::to_string(class_id_) + ">";
+}
+
+std::string Oggetto::contesto() const {
+    return contenitore_->contesto_ + ": oggetto " + std::to_string(path_id_) + " (" + nome_tipo() +
+           ", " + std::to_string(byte_grezzi().size()) + " byte a " + std::to_string(inizio_) + ")";
+}
+
+void Oggetto::sostituisci_byte(Byte nuovi) {
+    nuovi_ = std::move(nuovi);
+}
+
+AlberoTipo Oggetto::albero_tipo() const {
+    return contenitore_->piano_di(*this)->albero;
+}
+
+ordered_json Oggetto::leggi_albero() const {
+    const auto piano = contenitore_->piano_di(*this);
+    return leggi_oggetto(*piano, byte_grezzi(), contesto());
+}
+
+void Oggetto::scrivi_albero(const ordered_json& valore) {
+    const auto piano = contenitore_->piano_di(*this);
+    sostituisci_byte(scrivi_oggetto(*piano, valore, contesto(), byte_grezzi().size()));
+}
+
+std::string Oggetto::nome_textasset() const {
+    if (class_id_ != CLASSE_TEXTASSET) throw ErroreValore(contesto() + ": non è un TextAsset");
+    const auto piano = contenitore_->piano_di(*this);
+    const NodoPiano& radice = piano->nodi[0];
+    LettoreOggetto l(byte_grezzi(), contesto());
+    // Si leggono i campi fino a m_Name, che nei TextAsset è il primo.
+    for (std::uint32_t i = 0; i < radice.figli_numero; ++i) {
+        const std::uint32_t f = radice.figli_inizio + i;
+        ordered_json v = l.leggi(*piano, f);
+        if (piano->nodi[f].nome == "m_Name") {
+            if (!v.is_string()) throw ErroreValore(contesto() + ": m_Name non è un testo");
+            return v.get<std::string>();
+        }
+    }
+    throw ErroreValore(contesto() + ": l'albero di TextAsset non ha m_Name");
+}
+
+TestaScript Oggetto::testa_script() const {
+    if (class_id_ != CLASSE_MONOBEHAVIOUR)
+        throw ErroreValore(contesto() + ": non è un MonoBehaviour");
+    const auto piano = contenitore_->piano_incorporato(CLASSE_MONOBEHAVIOUR);
+    const NodoPiano& radice = piano->nodi[0];
+    LettoreOggetto l(byte_grezzi(), contesto());
+    TestaScript t;
+    bool script_letto = false;
+    for (std::uint32_t i = 0; i < radice.figli_numero; ++i) {
+        const std::uint32_t f = radice.figli_inizio + i;
+        const std::string& nome = piano->nodi[f].nome;
+        if (nome == "m_Name") {
+            // Il nome può mancare (byte finiti o rovinati): la testa vale lo stesso.
+            try {
+                t.nome = l.leggi(*piano, f).get<std::string>();
+            } catch (const ErroreFormato&) {
+                t.nome.reset();
+            }
+            break;
+        }
+        ordered_json v = l.leggi(*piano, f);
+        if (nome == "m_Script") {
+            t.script = puntatore_da_valore(v);
+            script_letto = true;
+        }
+    }
+    if (!script_letto) throw ErroreValore(contesto() + ": la parte comune non ha m_Script");
+    return t;
+}
+
+ClasseScript Oggetto::classe_script() const {
+    const TestaScript t = testa_script();
+    if (t.script.path_id == 0) throw ErroreValore(contesto() + ": m_Script non è impostato");
+    Oggetto& script = contenitore_->risolvi(t.script);
+    if (script.class_id() != CLASSE_MONOSCRIPT)
+        throw ErroreValore(contesto() + ": m_Script punta a " + script.contesto() +
+                           ", che non è un MonoScript");
+    const ordered_json s = script.leggi_albero();
+    ClasseScript c;
+    c.assembly = testo_campo(s, "m_AssemblyName", script.contesto());
+    if (c.assembly.size() >= 4 && c.assembly.compare(c.assembly.size() - 4, 4, ".dll") == 0)
+        c.assembly.resize(c.assembly.size() - 4);
+    c.spazio_nomi = testo_campo(s, "m_Namespace", script.contesto());
+    c.classe = testo_campo(s, "m_ClassName", script.contesto());
+    return c;
+}
+
+ordered_json Oggetto::segui(const ordered_json& puntatore) const {
+    return contenitore_->risolvi(puntatore_da_valore(puntatore)).leggi_albero();
+}
+
+// ---------------------------------------------------------------------------
+// Contenitore
+
+Contenitore::Contenitore(Byte dati, std::string nome, std::string contesto,
+                         std::optional<std::filesystem::path> cartella)
+    : dati_(std::move(dati)),
+      nome_(std::move(nome)),
+      contesto_(std::move(contesto)),
+      cartella_(std::move(cartella)) {
+    struttura_ = leggi_struttura(dati_, contesto_);
+    const auto& md = struttura_.metadati;
+    const auto data_offset = static_cast<std::size_t>(struttura_.intestazione.data_offset);
+    oggetti_.reserve(md.oggetti.size());
+    indice_.reserve(md.oggetti.size());
+    for (const VoceOggetto& v : md.oggetti) {
+        const std::size_t inizio = data_offset + static_cast<std::size_t>(v.inizio);
+        if (!indice_.emplace(v.path_id, oggetti_.size()).second) {
+            throw ErroreFormato(contesto_ + ": il path_id " + std::to_string(v.path_id) +
+                                " compare due volte nella tabella degli oggetti");
+        }
+        oggetti_.emplace_back(
+            Oggetto::Chiave{}, *this, v, md.tipi[static_cast<std::size_t>(v.indice_tipo)].class_id,
+            static_cast<std::int64_t>(inizio), VistaByte(dati_).subspan(inizio, v.dimensione));
+    }
+    piani_file_.resize(md.tipi.size());
+}
+
+Contenitore::~Contenitore() = default;
+
+std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& percorso) {
+    Byte dati = leggi_tutto(percorso);
+    const auto assoluto = std::filesystem::absolute(percorso);
+    return std::unique_ptr<Contenitore>(new Contenitore(
+        std::move(dati), utf8_di(assoluto.filename()), utf8_di(percorso), assoluto.parent_path()));
+}
+
+std::unique_ptr<Contenitore> Contenitore::apri_byte(Byte dati, std::string nome) {
+    std::string contesto = nome.empty() ? std::string("<byte>") : nome;
+    return std::unique_ptr<Contenitore>(
+        new Contenitore(std::move(dati), std::move(nome), std::move(contesto), std::nullopt));
+}
+
+Oggetto* Contenitore::oggetto(std::int64_t path_id) {
+    auto it = indice_.find(path_id);
+    return it == indice_.end() ? nullptr : &oggetti_[it->second];
+}
+
+const Oggetto* Contenitore::oggetto(std::int64_t path_id) const {
+    auto it = indice_.find(path_id);
+    return it == indice_.end() ? nullptr : &oggetti_[it->second];
+}
+
+std::optional<std::filesystem::path> Contenitore::percorso_stream(std::string_view nome) const {
+    if (!cartella_) return std::nullopt;
+    const std::string file = nome_file(nome);
+    if (file.empty()) return std::nullopt;
+    const auto p = *cartella_ / percorso_di(file);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+    return p;
+}
+
+void Contenitore::collega_generatore(std::shared_ptr<FonteAlberi> generatore) {
+    generatore_ = std::move(generatore);
+    piani_script_.clear();
+    for (auto& [id, esterno] : esterni_aperti_) esterno->collega_generatore(generatore_);
+}
+
+Contenitore& Contenitore::esterno(std::int32_t file_id) {
+    const auto& esterni = struttura_.metadati.esterni;
+    if (file_id < 1 || static_cast<std::size_t>(file_id) > esterni.size()) {
+        throw ErroreValore(contesto_ + ": riferimento al file esterno " + std::to_string(file_id) +
+                           ", ma gli esterni sono " + std::to_string(esterni.size()));
+    }
+    auto it = esterni_aperti_.find(file_id);
+    if (it != esterni_aperti_.end()) return *it->second;
+
+    const std::string& percorso = esterni[static_cast<std::size_t>(file_id) - 1].percorso;
+    const std::string file = nome_file(percorso);
+    if (!cartella_) {
+        throw ErroreValore(contesto_ + ": non posso seguire il riferimento a '" + percorso +
+                           "': il contenitore è stato aperto da byte e non ha una cartella dove "
+                           "cercare i suoi esterni");
+    }
+    const auto p = *cartella_ / percorso_di(file);
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(p, ec)) {
+        throw ErroreValore(contesto_ + ": manca il file esterno '" + file + "' nella cartella " +
+                           utf8_di(*cartella_));
+    }
+    auto aperto = apri(p);
+    aperto->collega_generatore(generatore_);
+    return *esterni_aperti_.emplace(file_id, std::move(aperto)).first->second;
+}
+
+Oggetto& Contenitore::risolvi(const Puntatore& p) {
+    if (p.path_id == 0) throw ErroreValore(contesto_ + ": puntatore nullo (m_PathID 0)");
+    Contenitore& c = p.file_id == 0 ? *this : esterno(p.file_id);
+    Oggetto* o = c.oggetto(p.path_id);
+    if (!o) {
+        throw ErroreValore(c.contesto_ + ": nessun oggetto con path_id " +
+                           std::to_string(p.path_id));
+    }
+    return *o;
+}
+
+std::shared_ptr<const Piano> Contenitore::piano_incorporato(std::int32_t class_id) const {
+    auto it = piani_incorporati_.find(class_id);
+    if (it != piani_incorporati_.end()) return it->second;
+    const NodoTipo* albero = albero_incorporato(class_id);
+    if (!albero) return nullptr;
+    // Gli alberi incorporati vivono quanto il processo: nessun proprietario.
+    auto piano = prepara_piano(std::shared_ptr<const NodoTipo>(std::shared_ptr<void>(), albero));
+    piani_incorporati_.emplace(class_id, piano);
+    return piano;
+}
+
+std::shared_ptr<const Piano> Contenitore::piano_script(const Oggetto& o) const {
+    if (!generatore_) {
+        throw ErroreValore(o.contesto() +
+                           ": è uno script e al contenitore non è collegato nessun generatore di "
+                           "alberi");
+    }
+    const TestaScript testa = o.testa_script();
+    const auto chiave = std::make_pair(testa.script.file_id, testa.script.path_id);
+    auto it = piani_script_.find(chiave);
+    if (it != piani_script_.end()) return it->second;
+    const ClasseScript classe = o.classe_script();
+    AlberoTipo albero = generatore_->nodi(classe.assembly, classe.completa());
+    if (!albero) {
+        throw ErroreValore(o.contesto() + ": il generatore di alberi non conosce la classe " +
+                           classe.completa() + " dell'assembly " + classe.assembly);
+    }
+    auto piano = prepara_piano(std::move(albero));
+    piani_script_.emplace(chiave, piano);
+    return piano;
+}
+
+std::shared_ptr<const Piano> Contenitore::piano_di(const Oggetto& o) const {
+    const auto tipo = static_cast<std::size_t>(o.indice_tipo());
+    if (piani_file_[tipo]) return piani_file_[tipo];
+    const TipoSerializzato& t = struttura_.metadati.tipi[tipo];
+    if (t.albero) {
+        piani_file_[tipo] = prepara_piano(t.albero);
+        return piani_file_[tipo];
+    }
+    if (o.class_id() == CLASSE_MONOBEHAVIOUR) return piano_script(o);
+    if (auto p = piano_incorporato(o.class_id())) return p;
+    throw ErroreValore(o.contesto() + ": nessun albero di tipo per la classe " + o.nome_tipo());
+}
+
+Byte Contenitore::salva(const std::vector<std::int64_t>* ordine) const {
+    std::vector<PezzoOggetto> pezzi;
+    pezzi.reserve(oggetti_.size());
+    auto pezzo = [](const Oggetto& o) {
+        return PezzoOggetto{o.path_id(), o.indice_tipo(), o.byte_grezzi()};
+    };
+    if (ordine) {
+        std::vector<bool> visto(oggetti_.size(), false);
+        for (std::int64_t id : *ordine) {
+            auto it = indice_.find(id);
+            if (it == indice_.end()) {
+                throw ErroreValore(contesto_ + ": l'ordine di salvataggio nomina l'oggetto " +
+                                   std::to_string(id) + ", che il contenitore non ha");
+            }
+            if (visto[it->second]) {
+                throw ErroreValore(contesto_ +
+                                   ": l'ordine di salvataggio nomina due volte l'oggetto " +
+                                   std::to_string(id));
+            }
+            visto[it->second] = true;
+            pezzi.push_back(pezzo(oggetti_[it->second]));
+        }
+        if (pezzi.size() != oggetti_.size()) {
+            throw ErroreValore(contesto_ + ": l'ordine di salvataggio lascia fuori " +
+                               std::to_string(oggetti_.size() - pezzi.size()) + " oggetti");
+        }
+    } else {
+        for (const Oggetto& o : oggetti_) pezzi.push_back(pezzo(o));
+        std::sort(pezzi.begin(), pezzi.end(), [](const PezzoOggetto& a, const PezzoOggetto& b) {
+            return a.path_id < b.path_id;
+        });
+    }
+    const std::size_t fine_metadati =
+        DIMENSIONE_INTESTAZIONE + struttura_.intestazione.metadata_size;
+    const VistaByte file(dati_);
+    Byte salvato =
+        impagina(file.first(struttura_.inizio_tabella), pezzi,
+                 file.subspan(struttura_.fine_tabella, fine_metadati - struttura_.fine_tabella));
+    // Prima di consegnarlo, il file salvato deve rileggersi: metadati e tabella.
+    leggi_struttura(salvato, contesto_ + " (salvato)");
+    return salvato;
+}
+
+}  // namespace asset

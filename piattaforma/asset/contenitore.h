@@ -1,0 +1,235 @@
+// Un contenitore aperto: un file serializzato di Unity letto tutto in memoria,
+// con i suoi oggetti, i riferimenti esterni e il salvataggio.
+//
+// Il file si legge per intero all'apertura e si chiude subito: nessun handle
+// resta aperto, quindi la cartella si può togliere appena il contenitore (e
+// ogni oggetto preso da lui) non serve più. Il contenitore possiede i byte e gli
+// oggetti; gli oggetti hanno indirizzi stabili per tutta la sua vita.
+//
+// Non è pensato per l'uso da più thread insieme: un contenitore alla volta per
+// thread (le cache interne non hanno lucchetti).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "piattaforma/asset/formato.h"
+#include "piattaforma/asset/nodo_tipo.h"
+#include "piattaforma/asset/piano.h"
+#include "piattaforma/base/binario.h"
+
+namespace asset {
+
+// Limite della misura di un file da aprire.
+inline constexpr std::uint64_t MAX_DIMENSIONE_FILE = 4ull * 1024 * 1024 * 1024;
+
+// Numeri di classe che la libreria tratta in modo particolare.
+inline constexpr std::int32_t CLASSE_TEXTASSET = 49;
+inline constexpr std::int32_t CLASSE_MONOSCRIPT = 115;
+
+// Un riferimento a un oggetto: file_id 0 è il contenitore stesso, N >= 1 l'N-esimo
+// esterno; path_id 0 è il riferimento nullo.
+struct Puntatore {
+    std::int32_t file_id = 0;
+    std::int64_t path_id = 0;
+    bool operator==(const Puntatore&) const = default;
+};
+
+// Il puntatore di un valore {m_FileID, m_PathID}; ErroreValore se non ha quella forma.
+Puntatore puntatore_da_valore(const nlohmann::ordered_json& valore);
+
+// La testa di uno script, letta con la sola parte comune di MonoBehaviour.
+struct TestaScript {
+    std::optional<std::string> nome;  // m_Name, assente se i byte non lo contengono
+    Puntatore script;                 // m_Script
+};
+
+// La classe di uno script, dal suo MonoScript.
+struct ClasseScript {
+    std::string assembly;  // m_AssemblyName senza ".dll"
+    std::string spazio_nomi;
+    std::string classe;
+    // spazio_nomi + "." + classe, o classe sola se lo spazio dei nomi è vuoto.
+    std::string completa() const;
+};
+
+// Il nome di file di un percorso scritto da Unity: l'ultimo componente dopo aver
+// trasformato le barre rovesciate in barre.
+std::string nome_file(std::string_view percorso);
+
+class Contenitore;
+
+// Un oggetto del contenitore. Lo possiede il contenitore: lo si usa per
+// riferimento o puntatore, mai per copia.
+class Oggetto {
+  public:
+    struct Chiave {
+      private:
+        friend class Contenitore;
+        Chiave() = default;
+    };
+    Oggetto(Chiave, Contenitore& c, const VoceOggetto& voce, std::int32_t class_id,
+            std::int64_t inizio_assoluto, VistaByte byte);
+    Oggetto(const Oggetto&) = delete;
+    Oggetto& operator=(const Oggetto&) = delete;
+    Oggetto(Oggetto&&) = default;
+    Oggetto& operator=(Oggetto&&) = delete;
+
+    std::int64_t path_id() const { return path_id_; }
+    std::int32_t class_id() const { return class_id_; }
+    // L'indice del tipo della voce di tabella (un indice nella lista dei tipi).
+    std::int32_t indice_tipo() const { return indice_tipo_; }
+    // Il nome della classe ("TextAsset", "MonoBehaviour", ...) o "Classe<N>".
+    std::string nome_tipo() const;
+    // Dove stava l'oggetto nel file aperto (assoluto) e quanti byte ha ora.
+    std::int64_t inizio() const { return inizio_; }
+    std::uint32_t dimensione() const { return static_cast<std::uint32_t>(byte_grezzi().size()); }
+
+    // I byte dell'oggetto: quelli del file, o gli ultimi sostituiti o scritti. La
+    // vista vale fino alla prossima sostituzione o scrittura di questo oggetto.
+    VistaByte byte_grezzi() const { return nuovi_ ? VistaByte(*nuovi_) : originali_; }
+    // Sostituisce i byte (di qualunque lunghezza): le letture e il prossimo
+    // salvataggio vedono questi.
+    void sostituisci_byte(Byte nuovi);
+
+    // L'albero di tipo con cui l'oggetto si legge: quello del file se il file porta
+    // gli alberi, l'incorporato per le classi native che conosciamo, quello del
+    // generatore collegato per gli script (MonoBehaviour), trovato seguendo m_Script.
+    // Lancia ErroreValore quando non c'è (classe senza albero, script senza
+    // generatore o che il generatore non conosce) e gli errori di segui().
+    AlberoTipo albero_tipo() const;
+
+    // L'oggetto letto con il suo albero (forma in albero_oggetto.h). Lancia
+    // ErroreFormato se i byte non bastano o avanzano, dicendo dove ci si è fermati.
+    nlohmann::ordered_json leggi_albero() const;
+    // Scrive `valore` con lo stesso albero e ne fa i byte dell'oggetto. Lancia
+    // ErroreValore per un campo mancante, sconosciuto o fuori misura; in quel
+    // caso i byte restano quelli di prima.
+    void scrivi_albero(const nlohmann::ordered_json& valore);
+
+    // m_Name di un TextAsset, senza leggere il resto. ErroreValore se l'oggetto
+    // non è un TextAsset, ErroreFormato se i byte non lo contengono.
+    std::string nome_textasset() const;
+    // La testa di uno script (solo MonoBehaviour): ErroreValore se l'oggetto non è
+    // un MonoBehaviour, ErroreFormato se i byte non contengono m_Script.
+    TestaScript testa_script() const;
+    // La classe dello script, seguendo m_Script fino al suo MonoScript. Può
+    // aprire un contenitore esterno; fallisce come testa_script() e segui().
+    ClasseScript classe_script() const;
+    // L'oggetto a cui punta `puntatore` (un valore {m_FileID, m_PathID} letto da
+    // questo oggetto), letto con il suo albero. Vedi Contenitore::risolvi.
+    nlohmann::ordered_json segui(const nlohmann::ordered_json& puntatore) const;
+
+    Contenitore& contenitore() const { return *contenitore_; }
+    // "<file>: oggetto <path_id> (<tipo>, <n> byte a <inizio>)": il contesto dei messaggi.
+    std::string contesto() const;
+
+  private:
+    Contenitore* contenitore_;
+    std::int64_t path_id_;
+    std::int32_t class_id_;
+    std::int32_t indice_tipo_;
+    std::int64_t inizio_;
+    VistaByte originali_;
+    std::optional<Byte> nuovi_;
+};
+
+class Contenitore {
+  public:
+    // Apre il file `percorso`: lo legge tutto e lo chiude. Lancia ErroreValore se
+    // non si legge, ErroreFormato (con il percorso e la posizione) se è rovinato.
+    static std::unique_ptr<Contenitore> apri(const std::filesystem::path& percorso);
+    // Apre i byte di un file. `nome` (vuoto = "<byte>") compare nei messaggi. Il
+    // contenitore non ha una cartella: non segue riferimenti esterni.
+    static std::unique_ptr<Contenitore> apri_byte(Byte dati, std::string nome = {});
+
+    Contenitore(const Contenitore&) = delete;
+    Contenitore& operator=(const Contenitore&) = delete;
+    ~Contenitore();
+
+    // Il nome del file (o quello dato ad apri_byte) e la cartella, se c'è.
+    const std::string& nome() const { return nome_; }
+    const std::optional<std::filesystem::path>& cartella() const { return cartella_; }
+    const Intestazione& intestazione() const { return struttura_.intestazione; }
+    const Metadati& metadati() const { return struttura_.metadati; }
+    // I byte del file così come è stato aperto.
+    VistaByte byte_file() const { return dati_; }
+
+    // Ogni oggetto una volta sola, nell'ordine della tabella.
+    std::span<Oggetto> oggetti() { return oggetti_; }
+    std::span<const Oggetto> oggetti() const { return oggetti_; }
+    // L'oggetto con `path_id`, o nullptr.
+    Oggetto* oggetto(std::int64_t path_id);
+    const Oggetto* oggetto(std::int64_t path_id) const;
+
+    // I riferimenti esterni nell'ordine della tabella (file_id 1 è il primo).
+    const std::vector<Esterno>& esterni() const { return struttura_.metadati.esterni; }
+    // Il percorso del file di flusso `nome` (un ".resS", dato anche come percorso
+    // di Unity) nella cartella del contenitore, se esiste. Non lo legge.
+    std::optional<std::filesystem::path> percorso_stream(std::string_view nome) const;
+
+    // Da ora gli alberi degli script si chiedono a `generatore` (anche nei
+    // contenitori esterni già aperti o che si apriranno). Svuota le cache degli
+    // alberi di script.
+    void collega_generatore(std::shared_ptr<FonteAlberi> generatore);
+    const std::shared_ptr<FonteAlberi>& generatore() const { return generatore_; }
+
+    // Il contenitore esterno `file_id` (1 = il primo esterno), aperto la prima
+    // volta dalla cartella di questo contenitore per nome di file e poi tenuto.
+    // Lancia ErroreValore se file_id è fuori dalla tabella, se il contenitore non
+    // ha una cartella (aperto da byte) o se il file manca; ErroreFormato se è rovinato.
+    Contenitore& esterno(std::int32_t file_id);
+    // L'oggetto a cui punta `p`, qui o in un esterno. ErroreValore per un
+    // puntatore nullo o un oggetto che non c'è, più i casi di esterno().
+    Oggetto& risolvi(const Puntatore& p);
+
+    // I byte del contenitore salvato: i dati degli oggetti (quelli sostituiti o
+    // scritti compresi) nell'ordine `ordine` di path_id, che vale per questo solo
+    // salvataggio (predefinito: path_id crescente) e che deve nominare ogni
+    // oggetto esattamente una volta; la tabella nello stesso ordine; ogni oggetto
+    // a un multiplo di 8 (assoluto), zeri in mezzo, niente dopo l'ultimo;
+    // data_offset alla fine dei metadati arrotondata a 16. Dei metadati cambiano
+    // solo l'ordine delle voci della tabella e le loro posizioni; dell'intestazione
+    // metadata_size (che resta uguale), file_size e data_offset.
+    // Lancia ErroreValore per un ordine sbagliato o misure fuori dal formato.
+    Byte salva(const std::vector<std::int64_t>* ordine = nullptr) const;
+
+  private:
+    friend class Oggetto;
+    Contenitore(Byte dati, std::string nome, std::string contesto,
+                std::optional<std::filesystem::path> cartella);
+
+    std::shared_ptr<const Piano> piano_di(const Oggetto& o) const;
+    std::shared_ptr<const Piano> piano_incorporato(std::int32_t class_id) const;
+    std::shared_ptr<const Piano> piano_script(const Oggetto& o) const;
+
+    Byte dati_;
+    std::string nome_;
+    std::string contesto_;
+    std::optional<std::filesystem::path> cartella_;
+    StrutturaFile struttura_;
+    std::vector<Oggetto> oggetti_;
+    std::unordered_map<std::int64_t, std::size_t> indice_;
+    std::shared_ptr<FonteAlberi> generatore_;
+
+    // Cache: i contenitori esterni aperti, i piani per tipo del file, per classe
+    // incorporata e per script (chiave: il puntatore m_Script).
+    mutable std::map<std::int32_t, std::unique_ptr<Contenitore>> esterni_aperti_;
+    mutable std::vector<std::shared_ptr<const Piano>> piani_file_;
+    mutable std::unordered_map<std::int32_t, std::shared_ptr<const Piano>> piani_incorporati_;
+    mutable std::map<std::pair<std::int32_t, std::int64_t>, std::shared_ptr<const Piano>>
+        piani_script_;
+};
+
+}  // namespace asset
