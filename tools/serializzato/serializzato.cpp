@@ -1,0 +1,215 @@
+#include "tools/serializzato/serializzato.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+#include "piattaforma/base/errore.h"
+#include "piattaforma/testo/testo.h"
+
+namespace serializzato {
+
+namespace {
+
+constexpr std::uint32_t VERSIONE = 22;
+constexpr std::int64_t PASSO_MASSIMO = 65536;
+constexpr std::size_t MISURA_INTESTAZIONE = 48;
+
+// Le voci della tabella di un file, nell'ordine della tabella.
+Byte tabella_di(const asset::Contenitore& c, std::int64_t data_offset, bool per_path_id) {
+    std::vector<const asset::Oggetto*> oggetti;
+    oggetti.reserve(c.oggetti().size());
+    for (const asset::Oggetto& o : c.oggetti()) oggetti.push_back(&o);
+    if (per_path_id) {
+        std::stable_sort(oggetti.begin(), oggetti.end(),
+                         [](const asset::Oggetto* a, const asset::Oggetto* b) {
+                             return a->path_id() < b->path_id();
+                         });
+    }
+    Byte tabella;
+    tabella.reserve(oggetti.size() * asset::DIMENSIONE_VOCE);
+    for (const asset::Oggetto* o : oggetti) {
+        const Byte voce = _voce_tabella(*o, data_offset);
+        tabella.insert(tabella.end(), voce.begin(), voce.end());
+    }
+    return tabella;
+}
+
+}  // namespace
+
+Intestazione intestazione(VistaByte dati) {
+    binario::Cursore c(dati, "intestazione");
+    Intestazione h;
+    c.vai(8);
+    h.versione = c.u32_be();
+    if (h.versione < VERSIONE) {
+        throw ErroreValore(
+            testo::formatta("questa unita' conosce solo la versione 22, trovata %d", h.versione));
+    }
+    c.vai(20);
+    h.metadata_size = c.u32_be();
+    h.file_size = c.i64_be();
+    h.data_offset = c.i64_be();
+    return h;
+}
+
+std::int64_t allineamento_dedotto(VistaByte originale) {
+    const std::int64_t offset = intestazione(originale).data_offset;
+    std::int64_t passo = 1;
+    while (passo < PASSO_MASSIMO && offset % (passo * 2) == 0) passo *= 2;
+    return passo;
+}
+
+Byte riallinea(VistaByte rifatto, VistaByte originale) {
+    const Intestazione o = intestazione(originale);
+    const Intestazione r = intestazione(rifatto);
+    if (o.versione != r.versione) {
+        throw ErroreValore("versioni diverse: " + std::to_string(o.versione) + " contro " +
+                           std::to_string(r.versione));
+    }
+    const std::int64_t passo = allineamento_dedotto(originale);
+    const std::int64_t vecchio = r.data_offset;
+    if (vecchio < static_cast<std::int64_t>(MISURA_INTESTAZIONE) ||
+        static_cast<std::uint64_t>(vecchio) > rifatto.size()) {
+        throw ErroreFormato("data_offset " + std::to_string(vecchio) + " fuori dal file salvato (" +
+                            std::to_string(rifatto.size()) + " byte)");
+    }
+    const std::int64_t nuovo = (vecchio + passo - 1) / passo * passo;
+    const auto v = static_cast<std::size_t>(vecchio);
+    Byte risultato;
+    risultato.reserve(rifatto.size() + static_cast<std::size_t>(nuovo - vecchio));
+    risultato.insert(risultato.end(), rifatto.begin(), rifatto.begin() + static_cast<long>(v));
+    risultato.insert(risultato.end(), static_cast<std::size_t>(nuovo - vecchio), 0);
+    risultato.insert(risultato.end(), rifatto.begin() + static_cast<long>(v), rifatto.end());
+    binario::metti_u64_be(risultato, 24, static_cast<std::uint64_t>(risultato.size()));
+    binario::metti_u64_be(risultato, 32, static_cast<std::uint64_t>(nuovo));
+    return risultato;
+}
+
+std::vector<std::int64_t> ordine_fisico(VistaByte dati_originali) {
+    // Si legge solo la tabella degli oggetti: aprire dai byte qui va bene.
+    auto c = asset::Contenitore::apri_byte(Byte(dati_originali.begin(), dati_originali.end()),
+                                           "originale");
+    std::vector<const asset::Oggetto*> oggetti;
+    oggetti.reserve(c->oggetti().size());
+    for (const asset::Oggetto& o : c->oggetti()) oggetti.push_back(&o);
+    std::stable_sort(
+        oggetti.begin(), oggetti.end(),
+        [](const asset::Oggetto* a, const asset::Oggetto* b) { return a->inizio() < b->inizio(); });
+    std::vector<std::int64_t> ordine;
+    ordine.reserve(oggetti.size());
+    for (const asset::Oggetto* o : oggetti) ordine.push_back(o->path_id());
+    return ordine;
+}
+
+Byte salva_come_originale(asset::Contenitore& file_serializzato, VistaByte dati_originali) {
+    const std::vector<std::int64_t> fisico = ordine_fisico(dati_originali);
+    std::unordered_map<std::int64_t, std::size_t> posizione;
+    posizione.reserve(fisico.size());
+    for (std::size_t i = 0; i < fisico.size(); ++i) posizione.emplace(fisico[i], i);
+
+    std::vector<std::pair<std::size_t, std::int64_t>> noti;
+    std::vector<std::int64_t> nuovi;
+    for (const asset::Oggetto& o : file_serializzato.oggetti()) {
+        auto it = posizione.find(o.path_id());
+        if (it != posizione.end()) {
+            noti.emplace_back(it->second, o.path_id());
+        } else {
+            nuovi.push_back(o.path_id());
+        }
+    }
+    std::sort(noti.begin(), noti.end());
+    std::sort(nuovi.begin(), nuovi.end());
+    std::vector<std::int64_t> ordine;
+    ordine.reserve(noti.size() + nuovi.size());
+    for (const auto& [pos, id] : noti) ordine.push_back(id);
+    ordine.insert(ordine.end(), nuovi.begin(), nuovi.end());
+
+    // L'ordine vale per questo solo salvataggio: è un argomento, non un'impostazione.
+    const Byte salvato = file_serializzato.salva(&ordine);
+    if (!nuovi.empty()) {
+        throw ErroreValore(testo::formatta(
+            "%d oggetti non stanno nell'ordine dell'originale: il file ha oggetti nuovi, e vanno "
+            "collocati di proposito",
+            nuovi.size()));
+    }
+    const Byte riallineato = riallinea(salvato, dati_originali);
+    return riordina_tabella_oggetti(riallineato);
+}
+
+Byte _voce_tabella(const asset::Oggetto& oggetto, std::int64_t data_offset) {
+    binario::Scrittore s(asset::DIMENSIONE_VOCE);
+    s.i64_le(oggetto.path_id());
+    s.i64_le(oggetto.inizio() - data_offset);
+    s.u32_le(oggetto.dimensione());
+    s.i32_le(oggetto.indice_tipo());
+    return std::move(s).prendi();
+}
+
+Byte riordina_tabella_oggetti(VistaByte dati) {
+    auto c = asset::Contenitore::apri_byte(Byte(dati.begin(), dati.end()), "da riordinare");
+    const std::int64_t data_offset = intestazione(dati).data_offset;
+    const Byte attuale = tabella_di(*c, data_offset, false);
+
+    // Le occorrenze della tabella attuale, senza sovrapposizioni. Una tabella
+    // vuota compare in ogni posizione, fine compresa.
+    std::size_t volte = 0;
+    std::size_t trovata = 0;
+    if (attuale.empty()) {
+        volte = dati.size() + 1;
+    } else {
+        const std::boyer_moore_horspool_searcher cerca(attuale.begin(), attuale.end());
+        auto da = dati.begin();
+        while (true) {
+            const auto [inizio, fine] = cerca(da, dati.end());
+            if (inizio == dati.end()) break;
+            if (volte == 0) trovata = static_cast<std::size_t>(inizio - dati.begin());
+            ++volte;
+            da = fine;
+        }
+    }
+    if (volte != 1) {
+        throw ErroreValore(testo::formatta(
+            "la tabella degli oggetti compare %d volte, non una: non so dove riscriverla", volte));
+    }
+    const Byte nuova = tabella_di(*c, data_offset, true);
+    Byte risultato(dati.begin(), dati.end());
+    std::copy(nuova.begin(), nuova.end(), risultato.begin() + static_cast<long>(trovata));
+    return risultato;
+}
+
+std::vector<OggettoElencato> elenco_oggetti(const asset::Contenitore& c) {
+    std::vector<OggettoElencato> elenco;
+    elenco.reserve(c.oggetti().size());
+    for (const asset::Oggetto& o : c.oggetti())
+        elenco.push_back({o.path_id(), o.inizio(), static_cast<std::int64_t>(o.dimensione())});
+    return elenco;
+}
+
+std::vector<std::string> invarianti(VistaByte dati, std::span<const OggettoElencato> oggetti) {
+    const Intestazione h = intestazione(dati);
+    const auto lunghezza = static_cast<std::int64_t>(dati.size());
+    std::vector<std::string> violate;
+    if (h.file_size != lunghezza) {
+        violate.push_back(
+            testo::formatta("file_size dichiarata %d, lunghezza reale %d", h.file_size, lunghezza));
+    }
+    if (oggetti.empty()) return violate;
+    std::int64_t fine = std::numeric_limits<std::int64_t>::min();
+    std::vector<std::int64_t> non_allineati;
+    for (const OggettoElencato& o : oggetti) {
+        fine = std::max(fine, o.inizio + o.dimensione);
+        if (o.inizio % 8 != 0) non_allineati.push_back(o.path_id);
+    }
+    if (fine != lunghezza) {
+        violate.push_back(
+            testo::formatta("l'ultimo oggetto finisce a %d, il file a %d", fine, lunghezza));
+    }
+    if (!non_allineati.empty()) {
+        violate.push_back(testo::formatta("%d oggetti non allineati a 8: %s", non_allineati.size(),
+                                          testo::lista_primi(non_allineati, 5)));
+    }
+    return violate;
+}
+
+}  // namespace serializzato
