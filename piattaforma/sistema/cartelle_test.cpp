@@ -27,7 +27,7 @@ TEST(Cartelle, LaCartellaTemporaneaENuovaVuotaEConIlPrefisso) {
         EXPECT_TRUE(fs::is_empty(c));
         EXPECT_EQ(sistema::percorso_utf8(c.filename()).rfind("marvolen-", 0), 0u) << c;
         EXPECT_GT(sistema::percorso_utf8(c.filename()).size(), std::string("marvolen-").size());
-        EXPECT_TRUE(fs::equivalent(c.parent_path(), fs::temp_directory_path())) << c;
+        EXPECT_TRUE(sistema::stesso_file(c.parent_path(), fs::temp_directory_path())) << c;
         EXPECT_FALSE(sistema::rimuovi_albero(c, {}));
         EXPECT_FALSE(fs::exists(c));
     }

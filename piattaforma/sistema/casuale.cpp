@@ -30,8 +30,10 @@ std::string esadecimale_casuale(std::size_t cifre) {
 }
 
 std::filesystem::path accanto(const std::filesystem::path& percorso) {
+    std::string coda = ".";
+    coda.append(esadecimale_casuale(8)).append(".tmp");
     std::filesystem::path nome = percorso.filename();
-    nome += "." + esadecimale_casuale(8) + ".tmp";
+    nome += coda;
     return percorso.parent_path() / nome;
 }
 
