@@ -72,8 +72,8 @@ bool stampabile(char32_t c);
 
 // Un argomento del formattatore: un testo (non posseduto: vive quanto la chiamata)
 // o un intero. Si costruisce implicitamente da std::string, std::string_view,
-// const char* e da ogni tipo intero tranne bool e i tipi carattere (che sarebbero
-// ambigui: il loro uso non compila).
+// const char* (REQUIRES: non nullo) e da ogni tipo intero tranne bool e i tipi
+// carattere (che sarebbero ambigui: il loro uso non compila).
 class Argomento {
   public:
     Argomento(std::string_view t) : testo_(t), tipo_(Tipo::testo) {}
