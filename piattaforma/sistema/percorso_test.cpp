@@ -14,9 +14,10 @@ TEST(Percorso, IlTestoUtf8FaAndataERitorno) {
         const std::string s(testo);
         EXPECT_EQ(p, fs::path(std::u8string(s.begin(), s.end()))) << testo;
     }
-    EXPECT_EQ(sistema::percorso_utf8(sistema::percorso_da_utf8("è") / sistema::percorso_da_utf8("ò")),
-              sistema::percorso_utf8(sistema::percorso_da_utf8("è")) +
-                  sistema::percorso_utf8(fs::path("/").make_preferred()) + "ò");
+    EXPECT_EQ(
+        sistema::percorso_utf8(sistema::percorso_da_utf8("è") / sistema::percorso_da_utf8("ò")),
+        sistema::percorso_utf8(sistema::percorso_da_utf8("è")) +
+            sistema::percorso_utf8(fs::path("/").make_preferred()) + "ò");
 }
 
 }  // namespace

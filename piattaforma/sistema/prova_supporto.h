@@ -9,9 +9,9 @@
 namespace sistema::prova {
 
 // Impedisce di togliere il file `file` finché vive: su Windows lo tiene aperto senza
-// permettere la cancellazione (come fa un antivirus); su Linux lo rende immutabile, o,
-// per chi non è root, toglie la scrittura alla sua cartella. Nullo se la piattaforma
-// non lo permette qui (allora la prova si salta).
+// permettere la cancellazione (come fa un antivirus); su Linux lo rende immutabile
+// (serve root, o CAP_LINUX_IMMUTABLE, e un file system che lo sappia fare). Nullo se
+// qui non si può (allora la prova si salta).
 class Blocco {
   public:
     virtual ~Blocco() = default;

@@ -37,16 +37,6 @@ class BloccoImmutabile : public Blocco {
     fs::path file_;
 };
 
-class BloccoCartella : public Blocco {
-  public:
-    BloccoCartella(fs::path cartella, mode_t modo) : cartella_(std::move(cartella)), modo_(modo) {}
-    ~BloccoCartella() override { ::chmod(cartella_.c_str(), modo_); }
-
-  private:
-    fs::path cartella_;
-    mode_t modo_;
-};
-
 std::string leggi_tutto(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream s;
@@ -58,14 +48,9 @@ std::string leggi_tutto(const fs::path& p) {
 
 std::unique_ptr<Blocco> blocca_cancellazione(const fs::path& file) {
     if (imposta_immutabile(file, true)) return std::make_unique<BloccoImmutabile>(file);
-    // Senza l'attributo immutabile (file system o privilegi): una cartella senza scrittura
-    // ferma chiunque tranne root, che i permessi non li guarda.
-    if (::geteuid() == 0) return nullptr;
-    const fs::path cartella = file.parent_path();
-    struct stat st;
-    if (::stat(cartella.c_str(), &st) != 0) return nullptr;
-    if (::chmod(cartella.c_str(), 0555) != 0) return nullptr;
-    return std::make_unique<BloccoCartella>(cartella, st.st_mode & 07777);
+    // Senza l'attributo immutabile (file system o privilegi) non c'è un blocco affidabile:
+    // una cartella senza scrittura non basta, perché la rimozione la rende scrivibile.
+    return nullptr;
 }
 
 Esito esegui(const fs::path& programma, const fs::path& file_errore) {

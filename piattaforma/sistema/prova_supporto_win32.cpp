@@ -86,6 +86,13 @@ std::optional<fs::path> cartella_su_altro_volume(const fs::path& rispetto_a) {
     DeleteFileW(bersaglio.c_str());
     DeleteFileW(sorgente.c_str());
     if (collegato) return std::nullopt;
+    // Il collegamento deve fallire per il volume, non perché lì non si può scrivere.
+    const fs::path prova =
+        candidata / (L"prova-scrittura-" + std::to_wstring(GetCurrentProcessId()));
+    HANDLE h = CreateFileW(prova.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    CloseHandle(h);
     return candidata;
 }
 
