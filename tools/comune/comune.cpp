@@ -1,0 +1,210 @@
+#include "tools/comune/comune.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "piattaforma/generatore/generatore.h"
+#include "piattaforma/sistema/cartelle.h"
+#include "piattaforma/sistema/chiave_percorso.h"
+#include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/testo/testo.h"
+
+namespace comune {
+
+namespace fs = std::filesystem;
+
+fs::path cartella_dati(const fs::path& gioco) {
+    return gioco / fs::path(std::string(NOME_DATI));
+}
+
+std::string _tipo_corretto(const asset::NodoTipo& nodo) {
+    if (nodo.tipo == "string" && nodo.figli.size() == 1 && nodo.figli[0].tipo == "Array") {
+        const auto& figli = nodo.figli[0].figli;
+        auto data = std::find_if(figli.begin(), figli.end(),
+                                 [](const asset::NodoTipo& f) { return f.nome == "data"; });
+        if (data != figli.end() && data->tipo != "char") return "vector";
+    }
+    return nodo.tipo;
+}
+
+namespace {
+
+// La visita in profondità che copia ogni nodo in una lista piatta con il tipo corretto:
+// l'albero nuovo nasce da nodi nuovi, mai da nodi ritoccati sul posto.
+void appiattisci_corretto(const asset::NodoTipo& nodo, std::vector<asset::NodoTipo>& lista,
+                          int& corretti) {
+    asset::NodoTipo nuovo;
+    nuovo.livello = nodo.livello;
+    nuovo.tipo = _tipo_corretto(nodo);
+    nuovo.nome = nodo.nome;
+    nuovo.flag = nodo.flag;
+    if (nuovo.tipo != nodo.tipo) ++corretti;
+    lista.push_back(std::move(nuovo));
+    for (const auto& figlio : nodo.figli) appiattisci_corretto(figlio, lista, corretti);
+}
+
+}  // namespace
+
+std::pair<asset::NodoTipo, int> ricostruisci_nodi(const asset::NodoTipo& radice) {
+    std::vector<asset::NodoTipo> lista;
+    int corretti = 0;
+    appiattisci_corretto(radice, lista, corretti);
+    return {asset::albero_da_lista(lista), corretti};
+}
+
+FonteInCache::FonteInCache(std::shared_ptr<asset::FonteAlberi> interna)
+    : interna_(std::move(interna)) {}
+
+asset::AlberoTipo FonteInCache::nodi(const std::string& assembly,
+                                     const std::string& classe_completa) {
+    auto chiave = std::make_pair(assembly, classe_completa);
+    auto trovato = ricordati_.find(chiave);
+    if (trovato != ricordati_.end()) return trovato->second;
+    asset::AlberoTipo albero = interna_->nodi(assembly, classe_completa);
+    asset::AlberoTipo corretto;
+    if (albero)
+        corretto = std::make_shared<const asset::NodoTipo>(ricostruisci_nodi(*albero).first);
+    ricordati_.emplace(std::move(chiave), corretto);
+    return corretto;
+}
+
+std::shared_ptr<asset::FonteAlberi> generatore(const fs::path& gioco) {
+    // Un generatore per radice: due edizioni hanno assembly diversi, e una cache
+    // condivisa darebbe al secondo gioco gli alberi del primo senza alcun segno.
+    static std::map<std::string, std::shared_ptr<asset::FonteAlberi>> generatori;
+    std::string chiave = sistema::chiave_percorso(gioco);
+    auto trovato = generatori.find(chiave);
+    if (trovato != generatori.end()) return trovato->second;
+    auto nuovo = std::make_shared<::generatore::Generatore>(std::string(VERSIONE_UNITY));
+    nuovo->carica_gioco(gioco);
+    auto fonte = std::make_shared<FonteInCache>(std::move(nuovo));
+    generatori.emplace(std::move(chiave), fonte);
+    return fonte;
+}
+
+std::vector<std::string> fratelli_mancanti(const fs::path& cartella,
+                                           std::span<const std::string_view> nomi) {
+    std::vector<std::string> mancanti;
+    for (std::string_view nome : nomi) {
+        std::error_code ec;
+        if (!fs::is_regular_file(cartella / sistema::percorso_da_utf8(nome), ec))
+            mancanti.emplace_back(nome);
+    }
+    return mancanti;
+}
+
+std::optional<std::string> pulisci_temporanea(const std::optional<fs::path>& cartella) {
+    if (!cartella) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_directory(*cartella, ec)) return std::nullopt;
+    // I contenitori si leggono interi e si chiudono all'apertura: rilasciato il
+    // contenitore, nessun file della cartella resta aperto da noi.
+    auto guasto = sistema::rimuovi_albero(*cartella, sistema::ATTESE_TEMPORANEA);
+    if (!guasto) return std::nullopt;
+    return "non sono riuscito a togliere la cartella temporanea " +
+           sistema::percorso_utf8(*cartella) + " (" + *guasto + ")";
+}
+
+ApertoDaByte apri_byte(Byte dati, std::string_view nome, const fs::path& fratelli,
+                       const std::optional<fs::path>& gioco) {
+    if (std::find(CONTENITORI.begin(), CONTENITORI.end(), nome) == CONTENITORI.end()) {
+        throw ErroreValore(testo::formatta(
+            "il contenitore si chiama %r: i riferimenti si risolvono per nome, quindi deve "
+            "chiamarsi come quello vero",
+            nome));
+    }
+    auto mancanti = fratelli_mancanti(fratelli);
+    if (!mancanti.empty()) {
+        std::string elenco;
+        for (const auto& m : mancanti) elenco += (elenco.empty() ? "" : ", ") + m;
+        throw ErroreValore("in " + sistema::percorso_utf8(fratelli) + " mancano i fratelli " +
+                           elenco +
+                           ": senza, i MonoBehaviour non trovano il proprio script e la libreria "
+                           "si mette a cercarli nella cartella corrente ([P-014])");
+    }
+    fs::path temporanea = sistema::cartella_temporanea("marvolen-");
+    try {
+        fs::path file = temporanea / sistema::percorso_da_utf8(nome);
+        sistema::scrivi_file_atomico(file, dati);
+        dati = Byte();
+        for (std::string_view fratello : FRATELLI) {
+            if (fratello == nome) continue;
+            auto nome_fratello = sistema::percorso_da_utf8(fratello);
+            sistema::collega_o_copia(fratelli / nome_fratello, temporanea / nome_fratello);
+        }
+        ApertoDaByte aperto{asset::Contenitore::apri(file), temporanea};
+        if (gioco && !gioco->empty()) aperto.contenitore->collega_generatore(generatore(*gioco));
+        return aperto;
+    } catch (...) {
+        // Il chiamante non riceverà mai la cartella: la togliamo noi prima che il
+        // guasto prosegua.
+        sistema::rimuovi_albero(temporanea, sistema::ATTESE_TEMPORANEA);
+        throw;
+    }
+}
+
+std::unique_ptr<asset::Contenitore> apri(const fs::path& gioco, std::string_view contenitore,
+                                         bool con_typetree) {
+    auto aperto =
+        asset::Contenitore::apri(cartella_dati(gioco) / sistema::percorso_da_utf8(contenitore));
+    if (con_typetree) aperto->collega_generatore(generatore(gioco));
+    return aperto;
+}
+
+namespace {
+
+// Il nome del genere di un guasto, come lo vede chi guarda solo il nome della classe.
+std::string genere_guasto(std::exception_ptr guasto) {
+    try {
+        std::rethrow_exception(guasto);
+    } catch (const ErroreFormato&) {
+        return "ErroreFormato";
+    } catch (const ErroreValore&) {
+        return "ErroreValore";
+    } catch (const sistema::ErroreSistema&) {
+        return "ErroreSistema";
+    } catch (const std::bad_alloc&) {
+        return "MemoriaEsaurita";
+    } catch (const std::exception&) {
+        return "ErroreImprevisto";
+    } catch (...) {
+        return "Interruzione";
+    }
+}
+
+}  // namespace
+
+TestaMonobehaviour testa_monobehaviour(const asset::Oggetto& oggetto) {
+    asset::TestaScript testa;
+    try {
+        testa = oggetto.testa_script();
+    } catch (...) {
+        return {"<errore>", "", genere_guasto(std::current_exception()), ""};
+    }
+    std::string nome = testa.nome.value_or("");
+    try {
+        asset::Oggetto& script = oggetto.contenitore().risolvi(testa.script);
+        auto albero = script.leggi_albero();
+        return {albero.at("m_AssemblyName").get<std::string>(),
+                albero.at("m_Namespace").get<std::string>(),
+                albero.at("m_ClassName").get<std::string>(), nome};
+    } catch (...) {
+        return {"<script irrisolto>", "", genere_guasto(std::current_exception()), nome};
+    }
+}
+
+std::string nome_completo(std::string_view assembly, std::string_view spazio_nomi,
+                          std::string_view classe) {
+    std::string s(assembly);
+    s += "::";
+    if (!spazio_nomi.empty()) {
+        s += spazio_nomi;
+        s += ".";
+    }
+    s += classe;
+    return s;
+}
+
+}  // namespace comune

@@ -1,0 +1,128 @@
+// Ciò che ogni passo della catena usa per arrivare agli oggetti del gioco: un
+// generatore di alberi per radice del gioco (con la sua cache e la correzione degli
+// alberi), l'apertura dei byte ricostruiti accanto ai loro fratelli veri, e il
+// riconoscimento della classe di uno script.
+//
+// Regola di fondo: un contenitore i cui script vanno riconosciuti non si apre mai
+// da byte in memoria, perché i suoi riferimenti esterni si risolvono per nome di
+// file nella sua cartella. I byte ricostruiti si scrivono in una cartella
+// temporanea accanto a collegamenti ai fratelli veri (apri_byte); se i fratelli
+// mancano ci si ferma con un messaggio invece di indovinare.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "piattaforma/asset/contenitore.h"
+#include "piattaforma/asset/nodo_tipo.h"
+#include "piattaforma/base/binario.h"
+
+namespace comune {
+
+// La versione di Unity per cui si generano gli alberi.
+inline constexpr std::string_view VERSIONE_UNITY = "2021.3.30f1";
+// La cartella dei dati dentro la radice del gioco.
+inline constexpr std::string_view NOME_DATI = "MARVOLEN_Data";
+// I cinque contenitori che conosciamo: ogni contenitore aperto da qui ne porta il nome.
+inline constexpr std::array<std::string_view, 5> CONTENITORI = {
+    "globalgamemanagers", "globalgamemanagers.assets", "level0", "resources.assets",
+    "sharedassets0.assets"};
+// I fratelli che i riferimenti esterni dei contenitori delle scene attraversano
+// (gli script stanno in globalgamemanagers.assets).
+inline constexpr std::array<std::string_view, 2> FRATELLI = {"globalgamemanagers.assets",
+                                                             "sharedassets0.assets"};
+
+// La cartella dei dati: la radice del gioco unita a NOME_DATI.
+std::filesystem::path cartella_dati(const std::filesystem::path& gioco);
+
+// Il tipo che un nodo di un albero generato deve avere. Un generatore può marcare
+// come "string" una lista di uno script: una vera stringa ha un solo figlio "Array"
+// il cui primo figlio "data" è "char". Se il nodo è "string", ha un solo figlio
+// "Array" e il primo figlio "data" di quello esiste e non è "char", il tipo giusto è
+// "vector"; in ogni altro caso resta il suo.
+std::string _tipo_corretto(const asset::NodoTipo& nodo);
+
+// Una copia corretta dell'albero (nodi nuovi, stesso livello, nome e flag, tipo da
+// _tipo_corretto) e il numero di nodi il cui tipo è cambiato. L'albero dato non
+// si tocca.
+std::pair<asset::NodoTipo, int> ricostruisci_nodi(const asset::NodoTipo& radice);
+
+// Una fonte di alberi che chiede ciascuna coppia (assembly, classe) una volta sola
+// alla fonte interna e ricorda l'albero corretto con ricostruisci_nodi, o il fatto
+// che non c'è. Senza lucchetti: un filo alla volta.
+class FonteInCache : public asset::FonteAlberi {
+  public:
+    explicit FonteInCache(std::shared_ptr<asset::FonteAlberi> interna);
+    asset::AlberoTipo nodi(const std::string& assembly,
+                           const std::string& classe_completa) override;
+
+  private:
+    std::shared_ptr<asset::FonteAlberi> interna_;
+    std::map<std::pair<std::string, std::string>, asset::AlberoTipo> ricordati_;
+};
+
+// Il generatore di alberi della radice `gioco`, fatto al primo uso e poi riusato per
+// tutto il processo: uno per radice (la chiave è il percorso assoluto, con maiuscole
+// e separatori ripiegati come li confronta la piattaforma), con la sua cache.
+// Se crearlo o caricarlo fallisce l'errore passa al chiamante e nulla si registra.
+std::shared_ptr<asset::FonteAlberi> generatore(const std::filesystem::path& gioco);
+
+// I nomi di `nomi`, nel loro ordine, che nella cartella non sono file.
+std::vector<std::string> fratelli_mancanti(const std::filesystem::path& cartella,
+                                           std::span<const std::string_view> nomi = FRATELLI);
+
+// Toglie una cartella temporanea: fino a 4 tentativi con attese di 0,2, 0,4, 0,6 e
+// 0,8 secondi. Nulla se ci è riuscita, se la cartella è nulla o non è una cartella;
+// altrimenti "non sono riuscito a togliere la cartella temporanea <cartella> (<ultimo
+// guasto>)". REQUIRES: ogni contenitore aperto da lì è già stato rilasciato.
+std::optional<std::string> pulisci_temporanea(const std::optional<std::filesystem::path>& cartella);
+
+// Un contenitore aperto da byte accanto ai fratelli, con la sua cartella temporanea.
+// Chi lo riceve rilascia il contenitore e poi toglie la cartella con
+// pulisci_temporanea, in ogni caso.
+struct ApertoDaByte {
+    std::unique_ptr<asset::Contenitore> contenitore;
+    std::filesystem::path temporanea;
+};
+
+// Scrive `dati` con il nome vero `nome` in una cartella temporanea nuova ("marvolen-…"),
+// ci mette collegamenti fisici (o copie, se il collegamento non si può fare) ai
+// FRATELLI presi da `fratelli`, e apre il file dal suo percorso; con `gioco` non
+// vuoto collega il generatore di quella radice. ErroreValore se `nome` non è uno dei
+// CONTENITORI o se in `fratelli` manca uno dei FRATELLI (prima di fare alcunché);
+// se scrivere, collegare o aprire fallisce, la cartella è tolta e il guasto passa.
+ApertoDaByte apri_byte(Byte dati, std::string_view nome, const std::filesystem::path& fratelli,
+                       const std::optional<std::filesystem::path>& gioco);
+
+// Apre il contenitore `contenitore` della cartella dei dati di `gioco` dal suo
+// percorso e, con `con_typetree`, gli collega il generatore di `gioco`.
+std::unique_ptr<asset::Contenitore> apri(const std::filesystem::path& gioco,
+                                         std::string_view contenitore, bool con_typetree = true);
+
+// La testa di uno script: assembly, spazio dei nomi, classe e m_Name dell'oggetto.
+// Se la testa non si legge: "<errore>", "", il nome del genere di guasto, "".
+// Se lo script non si risolve: "<script irrisolto>", "", il genere di guasto, m_Name.
+struct TestaMonobehaviour {
+    std::string assembly;
+    std::string spazio_nomi;
+    std::string classe;
+    std::string nome;
+    bool operator==(const TestaMonobehaviour&) const = default;
+};
+
+// Non fallisce mai.
+TestaMonobehaviour testa_monobehaviour(const asset::Oggetto& oggetto);
+
+// "assembly::spazio.classe", o "assembly::classe" con lo spazio dei nomi vuoto.
+std::string nome_completo(std::string_view assembly, std::string_view spazio_nomi,
+                          std::string_view classe);
+
+}  // namespace comune
