@@ -1,0 +1,26 @@
+// Strumento di sviluppo: ispeziona un contenitore e dice se la libreria lo legge e
+// lo riscrive senza cambiare un byte.
+//
+//   ispeziona CONTENITORE [--gioco RADICE]
+//
+// Apre il contenitore dal suo percorso (i fratelli accanto), conta gli oggetti per
+// tipo, legge ogni oggetto che ha un albero (incorporato, o generato quando --gioco
+// collega il generatore di quella radice) controllando che la lettura consumi
+// esattamente i suoi byte e che riscrivere l'albero intatto dia gli stessi byte,
+// risolve la classe di ogni MonoBehaviour e controlla che il salvataggio nella
+// forma dell'originale, senza modifiche, ridia il file. Finisce con la riga
+// "VERDETTO ispezione: ..." ed esce con 0 se ogni controllo ha tenuto, 1 se uno è
+// fallito (ogni guasto elencato sopra il verdetto) o il contenitore non si apre,
+// 2 per un uso sbagliato.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ispeziona {
+
+// Esegue lo strumento con gli argomenti dati (senza il nome del programma); stampa
+// attraverso l'uscita del processo e risponde il codice d'uscita.
+int esegui(const std::vector<std::string>& argomenti);
+
+}  // namespace ispeziona
