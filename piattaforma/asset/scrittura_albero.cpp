@@ -107,8 +107,16 @@ class Scrittura {
 
     void scrivi_struttura(const NodoPiano& n, const ordered_json& v) {
         if (!v.is_object()) rifiuta("serve una mappa, c'è " + std::string(genere_json(v)));
+        // Un valore letto ha i campi nell'ordine dell'albero: si prova prima la
+        // stessa posizione, e si cerca per nome solo quando non corrisponde, così
+        // una struttura con molti campi non costa un tempo quadratico.
+        const auto& mappa = v.get_ref<const ordered_json::object_t&>();
         for (std::uint32_t i = 0; i < n.figli_numero; ++i) {
             const NodoPiano& f = p_.nodi[n.figli_inizio + i];
+            if (i < mappa.size() && (mappa.begin() + i)->first == f.nome) {
+                scrivi(n.figli_inizio + i, (mappa.begin() + i)->second);
+                continue;
+            }
             auto it = v.find(f.nome);
             if (it == v.end()) rifiuta("manca il campo '" + f.nome + "'");
             scrivi(n.figli_inizio + i, *it);
