@@ -71,14 +71,15 @@ RifTipo Risolutore::cerca_in(std::string_view nome_assembly, const std::string& 
                             std::to_string(LIMITE_INOLTRI) + " passi o in ciclo (assembly " +
                             std::string(nome_assembly) + ")");
     }
+    // I tipi di sistema si riconoscono per nome, senza leggere le loro librerie:
+    // spesso mancano, e quando ci sono sono grandi e non servono.
+    if (sistema) return r;
     const Assembly* a = assembly(nome_assembly);
     if (a == nullptr) return r;
     if (std::optional<std::uint32_t> riga = a->trova_tipo(nome_completo)) {
-        if (!sistema) {
-            r.genere = RifTipo::Genere::Definito;
-            r.assembly = a;
-            r.riga = *riga;
-        }
+        r.genere = RifTipo::Genere::Definito;
+        r.assembly = a;
+        r.riga = *riga;
         return r;
     }
     if (std::optional<std::uint32_t> e = a->trova_esportato(nome_completo)) {

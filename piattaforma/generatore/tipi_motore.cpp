@@ -10,6 +10,19 @@ namespace {
 using asset::FLAG_ALLINEA;
 using asset::NodoTipo;
 
+// Un prefisso seguito da un numero di una cifra o due; `larghezza` 2 mette uno
+// spazio davanti ai numeri di una cifra. (Scritto a mano: certe versioni di gcc
+// danno falsi avvisi sulla concatenazione di stringhe temporanee.)
+std::string numerato(const char* prefisso, int numero, const char* suffisso = "",
+                     int larghezza = 1) {
+    std::string s = prefisso;
+    if (larghezza == 2 && numero < 10) s.push_back(' ');
+    if (numero >= 10) s.push_back(static_cast<char>('0' + numero / 10));
+    s.push_back(static_cast<char>('0' + numero % 10));
+    s.append(suffisso);
+    return s;
+}
+
 NodoTipo nodo(const std::string& tipo, const std::string& nome, std::uint32_t flag = 0) {
     NodoTipo n;
     n.tipo = tipo;
@@ -91,9 +104,9 @@ NodoTipo curva() {
 
 NodoTipo gradiente() {
     NodoTipo n = nodo("Gradient", "");
-    for (int i = 0; i < 8; ++i) n.figli.push_back(con_nome(colore(), "key" + std::to_string(i)));
-    for (int i = 0; i < 8; ++i) n.figli.push_back(nodo("UInt16", "ctime" + std::to_string(i)));
-    for (int i = 0; i < 8; ++i) n.figli.push_back(nodo("UInt16", "atime" + std::to_string(i)));
+    for (int i = 0; i < 8; ++i) n.figli.push_back(con_nome(colore(), numerato("key", i)));
+    for (int i = 0; i < 8; ++i) n.figli.push_back(nodo("UInt16", numerato("ctime", i)));
+    for (int i = 0; i < 8; ++i) n.figli.push_back(nodo("UInt16", numerato("atime", i)));
     n.figli.push_back(nodo("int", "m_Mode"));
     n.figli.push_back(nodo("UInt8", "m_NumColorKeys"));
     n.figli.push_back(nodo("UInt8", "m_NumAlphaKeys", FLAG_ALLINEA));
@@ -131,24 +144,26 @@ NodoTipo stile() {
 NodoTipo matrice() {
     NodoTipo n = nodo("Matrix4x4f", "");
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c)
-            n.figli.push_back(nodo("float", "e" + std::to_string(r) + std::to_string(c)));
+        for (int c = 0; c < 4; ++c) {
+            std::string nome = "e";
+            nome.push_back(static_cast<char>('0' + r));
+            nome.push_back(static_cast<char>('0' + c));
+            n.figli.push_back(nodo("float", nome));
+        }
     }
     return n;
 }
 
 NodoTipo impronta() {
     NodoTipo n = nodo("Hash128", "");
-    for (int i = 0; i < 16; ++i)
-        n.figli.push_back(nodo("UInt8", "bytes[" + std::to_string(i) + "]"));
+    for (int i = 0; i < 16; ++i) n.figli.push_back(nodo("UInt8", numerato("bytes[", i, "]")));
     return n;
 }
 
 NodoTipo armoniche() {
     NodoTipo n = nodo("SphericalHarmonicsL2", "");
     for (int i = 0; i < 27; ++i) {
-        std::string indice = (i < 10 ? " " : "") + std::to_string(i);
-        n.figli.push_back(nodo("float", "sh[" + indice + "]"));
+        n.figli.push_back(nodo("float", numerato("sh[", i, "]", 2)));
     }
     return n;
 }
