@@ -36,15 +36,21 @@ Byte leggi_tutto(const std::filesystem::path& percorso) {
                            std::to_string(misura) + " byte");
     }
     std::ifstream in(percorso, std::ios::binary);
-    Byte dati(static_cast<std::size_t>(misura));
-    if (!in ||
-        !in.read(reinterpret_cast<char*>(dati.data()), static_cast<std::streamsize>(dati.size()))) {
-        throw ErroreValore("non riesco a leggere " + utf8_di(percorso));
+    if (!in) throw ErroreValore("non riesco ad aprire " + utf8_di(percorso));
+    // A pezzi, aggiungendo in fondo: i byte si scrivono una volta sola, senza
+    // azzerare prima l'intero buffer.
+    Byte dati;
+    dati.reserve(static_cast<std::size_t>(misura));
+    std::vector<char> pezzo(1 << 20);
+    while (in) {
+        in.read(pezzo.data(), static_cast<std::streamsize>(pezzo.size()));
+        const auto letti = static_cast<std::size_t>(in.gcount());
+        if (dati.size() + letti > misura)
+            throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
+        dati.insert(dati.end(), pezzo.begin(), pezzo.begin() + static_cast<long>(letti));
     }
-    // Un file che cresce mentre lo si legge non è quello misurato.
-    if (in.peek() != std::ifstream::traits_type::eof()) {
-        throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
-    }
+    if (!in.eof() || dati.size() != misura)
+        throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + " per intero");
     return dati;
 }
 
@@ -347,7 +353,8 @@ std::shared_ptr<const Piano> Contenitore::piano_di(const Oggetto& o) const {
     throw ErroreValore(o.contesto() + ": nessun albero di tipo per la classe " + o.nome_tipo());
 }
 
-Byte Contenitore::salva(const std::vector<std::int64_t>* ordine) const {
+Byte Contenitore::salva(const std::vector<std::int64_t>* ordine,
+                        std::size_t passo_data_offset) const {
     std::vector<PezzoOggetto> pezzi;
     pezzi.reserve(oggetti_.size());
     auto pezzo = [](const Oggetto& o) {
@@ -384,7 +391,8 @@ Byte Contenitore::salva(const std::vector<std::int64_t>* ordine) const {
     const VistaByte file(dati_);
     Byte salvato =
         impagina(file.first(struttura_.inizio_tabella), pezzi,
-                 file.subspan(struttura_.fine_tabella, fine_metadati - struttura_.fine_tabella));
+                 file.subspan(struttura_.fine_tabella, fine_metadati - struttura_.fine_tabella),
+                 {.passo_data_offset = std::max<std::size_t>(passo_data_offset, 16)});
     // Prima di consegnarlo, il file salvato deve rileggersi: metadati e tabella.
     leggi_struttura(salvato, contesto_ + " (salvato)");
     return salvato;

@@ -199,11 +199,13 @@ class Contenitore {
     // salvataggio (predefinito: path_id crescente) e che deve nominare ogni
     // oggetto esattamente una volta; la tabella nello stesso ordine; ogni oggetto
     // a un multiplo di 8 (assoluto), zeri in mezzo, niente dopo l'ultimo;
-    // data_offset alla fine dei metadati arrotondata a 16. Dei metadati cambiano
-    // solo l'ordine delle voci della tabella e le loro posizioni; dell'intestazione
-    // metadata_size (che resta uguale), file_size e data_offset.
+    // data_offset alla fine dei metadati arrotondata a un multiplo di
+    // `passo_data_offset` (mai meno di 16, il passo predefinito). Dei metadati
+    // cambiano solo l'ordine delle voci della tabella e le loro posizioni;
+    // dell'intestazione metadata_size (che resta uguale), file_size e data_offset.
     // Lancia ErroreValore per un ordine sbagliato o misure fuori dal formato.
-    Byte salva(const std::vector<std::int64_t>* ordine = nullptr) const;
+    Byte salva(const std::vector<std::int64_t>* ordine = nullptr,
+               std::size_t passo_data_offset = 16) const;
 
   private:
     friend class Oggetto;

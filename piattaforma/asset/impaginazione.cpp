@@ -1,7 +1,6 @@
 #include "piattaforma/asset/impaginazione.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -37,8 +36,8 @@ Byte impagina(VistaByte testa, std::span<const PezzoOggetto> pezzi, VistaByte co
     if (fine > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
         throw ErroreValore("file troppo grande per il formato");
 
-    Byte file(fine, 0);
-    std::memcpy(file.data(), testa.data(), testa.size());
+    // Il file si scrive in un solo passaggio, in ordine: testa, tabella, coda,
+    // zeri fino a data_offset, poi gli oggetti con gli zeri fra l'uno e l'altro.
     std::vector<std::size_t> ordine_tabella(pezzi.size());
     std::iota(ordine_tabella.begin(), ordine_tabella.end(), 0);
     if (opzioni.tabella_per_path_id) {
@@ -51,11 +50,15 @@ Byte impagina(VistaByte testa, std::span<const PezzoOggetto> pezzi, VistaByte co
         scrivi_voce(voci, {pezzi[i].path_id, static_cast<std::int64_t>(posizioni[i] - data_offset),
                            static_cast<std::uint32_t>(pezzi[i].dati.size()), pezzi[i].indice_tipo});
     }
-    if (tabella) std::memcpy(file.data() + testa.size(), voci.dati().data(), tabella);
-    if (!coda.empty()) std::memcpy(file.data() + testa.size() + tabella, coda.data(), coda.size());
+    Byte file;
+    file.reserve(fine);
+    file.insert(file.end(), testa.begin(), testa.end());
+    file.insert(file.end(), voci.dati().begin(), voci.dati().end());
+    file.insert(file.end(), coda.begin(), coda.end());
+    file.resize(data_offset, 0);
     for (std::size_t i = 0; i < pezzi.size(); ++i) {
-        if (!pezzi[i].dati.empty())
-            std::memcpy(file.data() + posizioni[i], pezzi[i].dati.data(), pezzi[i].dati.size());
+        file.resize(posizioni[i], 0);
+        file.insert(file.end(), pezzi[i].dati.begin(), pezzi[i].dati.end());
     }
 
     binario::metti_u32_be(file, 20,

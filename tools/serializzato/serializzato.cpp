@@ -15,24 +15,73 @@ constexpr std::uint32_t VERSIONE = 22;
 constexpr std::int64_t PASSO_MASSIMO = 65536;
 constexpr std::size_t MISURA_INTESTAZIONE = 48;
 
-// Le voci della tabella di un file, nell'ordine della tabella.
-Byte tabella_di(const asset::Contenitore& c, std::int64_t data_offset, bool per_path_id) {
-    std::vector<const asset::Oggetto*> oggetti;
-    oggetti.reserve(c.oggetti().size());
-    for (const asset::Oggetto& o : c.oggetti()) oggetti.push_back(&o);
+// Le voci della tabella di un file (quelle di _voce_tabella dei suoi oggetti),
+// nell'ordine della tabella o per path_id. Si leggono dalla struttura del file,
+// senza copiarne i byte.
+Byte tabella_di(const asset::StrutturaFile& f, bool per_path_id) {
+    std::vector<const asset::VoceOggetto*> voci;
+    voci.reserve(f.metadati.oggetti.size());
+    for (const asset::VoceOggetto& v : f.metadati.oggetti) voci.push_back(&v);
     if (per_path_id) {
-        std::stable_sort(oggetti.begin(), oggetti.end(),
-                         [](const asset::Oggetto* a, const asset::Oggetto* b) {
-                             return a->path_id() < b->path_id();
+        std::stable_sort(voci.begin(), voci.end(),
+                         [](const asset::VoceOggetto* a, const asset::VoceOggetto* b) {
+                             return a->path_id < b->path_id;
                          });
     }
-    Byte tabella;
-    tabella.reserve(oggetti.size() * asset::DIMENSIONE_VOCE);
-    for (const asset::Oggetto* o : oggetti) {
-        const Byte voce = _voce_tabella(*o, data_offset);
-        tabella.insert(tabella.end(), voce.begin(), voce.end());
+    binario::Scrittore s(voci.size() * asset::DIMENSIONE_VOCE);
+    for (const asset::VoceOggetto* v : voci) asset::scrivi_voce(s, *v);
+    return std::move(s).prendi();
+}
+
+// riallinea su byte posseduti: quando non c'è niente da inserire si
+// riscrivono solo i due campi, senza copiare il file.
+void riallinea_in_posto(Byte& rifatto, VistaByte originale) {
+    const Intestazione o = intestazione(originale);
+    const Intestazione r = intestazione(rifatto);
+    if (o.versione != r.versione) {
+        throw ErroreValore("versioni diverse: " + std::to_string(o.versione) + " contro " +
+                           std::to_string(r.versione));
     }
-    return tabella;
+    const std::int64_t passo = allineamento_dedotto(originale);
+    const std::int64_t vecchio = r.data_offset;
+    if (vecchio < static_cast<std::int64_t>(MISURA_INTESTAZIONE) ||
+        static_cast<std::uint64_t>(vecchio) > rifatto.size()) {
+        throw ErroreFormato("data_offset " + std::to_string(vecchio) + " fuori dal file salvato (" +
+                            std::to_string(rifatto.size()) + " byte)");
+    }
+    const std::int64_t nuovo = (vecchio + passo - 1) / passo * passo;
+    rifatto.insert(rifatto.begin() + vecchio, static_cast<std::size_t>(nuovo - vecchio), 0);
+    binario::metti_u64_be(rifatto, 24, static_cast<std::uint64_t>(rifatto.size()));
+    binario::metti_u64_be(rifatto, 32, static_cast<std::uint64_t>(nuovo));
+}
+
+void riordina_in_posto(Byte& dati) {
+    const asset::StrutturaFile f = asset::leggi_struttura(dati, "da riordinare");
+    const Byte attuale = tabella_di(f, false);
+
+    // Le occorrenze della tabella attuale, senza sovrapposizioni. Una tabella
+    // vuota compare in ogni posizione, fine compresa.
+    std::size_t volte = 0;
+    std::size_t trovata = 0;
+    if (attuale.empty()) {
+        volte = dati.size() + 1;
+    } else {
+        const std::boyer_moore_horspool_searcher cerca(attuale.begin(), attuale.end());
+        auto da = dati.cbegin();
+        while (true) {
+            const auto [inizio, fine] = cerca(da, dati.cend());
+            if (inizio == dati.cend()) break;
+            if (volte == 0) trovata = static_cast<std::size_t>(inizio - dati.cbegin());
+            ++volte;
+            da = fine;
+        }
+    }
+    if (volte != 1) {
+        throw ErroreValore(testo::formatta(
+            "la tabella degli oggetti compare %d volte, non una: non so dove riscriverla", volte));
+    }
+    const Byte nuova = tabella_di(f, true);
+    std::copy(nuova.begin(), nuova.end(), dati.begin() + static_cast<long>(trovata));
 }
 
 }  // namespace
@@ -61,44 +110,25 @@ std::int64_t allineamento_dedotto(VistaByte originale) {
 }
 
 Byte riallinea(VistaByte rifatto, VistaByte originale) {
-    const Intestazione o = intestazione(originale);
-    const Intestazione r = intestazione(rifatto);
-    if (o.versione != r.versione) {
-        throw ErroreValore("versioni diverse: " + std::to_string(o.versione) + " contro " +
-                           std::to_string(r.versione));
-    }
-    const std::int64_t passo = allineamento_dedotto(originale);
-    const std::int64_t vecchio = r.data_offset;
-    if (vecchio < static_cast<std::int64_t>(MISURA_INTESTAZIONE) ||
-        static_cast<std::uint64_t>(vecchio) > rifatto.size()) {
-        throw ErroreFormato("data_offset " + std::to_string(vecchio) + " fuori dal file salvato (" +
-                            std::to_string(rifatto.size()) + " byte)");
-    }
-    const std::int64_t nuovo = (vecchio + passo - 1) / passo * passo;
-    const auto v = static_cast<std::size_t>(vecchio);
-    Byte risultato;
-    risultato.reserve(rifatto.size() + static_cast<std::size_t>(nuovo - vecchio));
-    risultato.insert(risultato.end(), rifatto.begin(), rifatto.begin() + static_cast<long>(v));
-    risultato.insert(risultato.end(), static_cast<std::size_t>(nuovo - vecchio), 0);
-    risultato.insert(risultato.end(), rifatto.begin() + static_cast<long>(v), rifatto.end());
-    binario::metti_u64_be(risultato, 24, static_cast<std::uint64_t>(risultato.size()));
-    binario::metti_u64_be(risultato, 32, static_cast<std::uint64_t>(nuovo));
-    return risultato;
+    Byte r(rifatto.begin(), rifatto.end());
+    riallinea_in_posto(r, originale);
+    return r;
 }
 
 std::vector<std::int64_t> ordine_fisico(VistaByte dati_originali) {
-    // Si legge solo la tabella degli oggetti: aprire dai byte qui va bene.
-    auto c = asset::Contenitore::apri_byte(Byte(dati_originali.begin(), dati_originali.end()),
-                                           "originale");
-    std::vector<const asset::Oggetto*> oggetti;
-    oggetti.reserve(c->oggetti().size());
-    for (const asset::Oggetto& o : c->oggetti()) oggetti.push_back(&o);
-    std::stable_sort(
-        oggetti.begin(), oggetti.end(),
-        [](const asset::Oggetto* a, const asset::Oggetto* b) { return a->inizio() < b->inizio(); });
+    // Si legge solo la tabella degli oggetti: basta la struttura del file, letta
+    // dalla libreria direttamente sui byte, senza copiarli.
+    const asset::StrutturaFile f = asset::leggi_struttura(dati_originali, "originale");
+    std::vector<const asset::VoceOggetto*> voci;
+    voci.reserve(f.metadati.oggetti.size());
+    for (const asset::VoceOggetto& v : f.metadati.oggetti) voci.push_back(&v);
+    std::stable_sort(voci.begin(), voci.end(),
+                     [](const asset::VoceOggetto* a, const asset::VoceOggetto* b) {
+                         return a->inizio < b->inizio;
+                     });
     std::vector<std::int64_t> ordine;
-    ordine.reserve(oggetti.size());
-    for (const asset::Oggetto* o : oggetti) ordine.push_back(o->path_id());
+    ordine.reserve(voci.size());
+    for (const asset::VoceOggetto* v : voci) ordine.push_back(v->path_id);
     return ordine;
 }
 
@@ -126,15 +156,20 @@ Byte salva_come_originale(asset::Contenitore& file_serializzato, VistaByte dati_
     ordine.insert(ordine.end(), nuovi.begin(), nuovi.end());
 
     // L'ordine vale per questo solo salvataggio: è un argomento, non un'impostazione.
-    const Byte salvato = file_serializzato.salva(&ordine);
+    // Il passo dell'originale (almeno 16) arriva già al salvataggio: data_offset
+    // esce uguale a quello che riallinea calcolerebbe, e riallinea non deve
+    // copiare il file per inserire gli zeri.
+    const std::int64_t passo = allineamento_dedotto(dati_originali);
+    Byte salvato = file_serializzato.salva(&ordine, static_cast<std::size_t>(passo));
     if (!nuovi.empty()) {
         throw ErroreValore(testo::formatta(
             "%d oggetti non stanno nell'ordine dell'originale: il file ha oggetti nuovi, e vanno "
             "collocati di proposito",
             nuovi.size()));
     }
-    const Byte riallineato = riallinea(salvato, dati_originali);
-    return riordina_tabella_oggetti(riallineato);
+    riallinea_in_posto(salvato, dati_originali);
+    riordina_in_posto(salvato);
+    return salvato;
 }
 
 Byte _voce_tabella(const asset::Oggetto& oggetto, std::int64_t data_offset) {
@@ -147,35 +182,9 @@ Byte _voce_tabella(const asset::Oggetto& oggetto, std::int64_t data_offset) {
 }
 
 Byte riordina_tabella_oggetti(VistaByte dati) {
-    auto c = asset::Contenitore::apri_byte(Byte(dati.begin(), dati.end()), "da riordinare");
-    const std::int64_t data_offset = intestazione(dati).data_offset;
-    const Byte attuale = tabella_di(*c, data_offset, false);
-
-    // Le occorrenze della tabella attuale, senza sovrapposizioni. Una tabella
-    // vuota compare in ogni posizione, fine compresa.
-    std::size_t volte = 0;
-    std::size_t trovata = 0;
-    if (attuale.empty()) {
-        volte = dati.size() + 1;
-    } else {
-        const std::boyer_moore_horspool_searcher cerca(attuale.begin(), attuale.end());
-        auto da = dati.begin();
-        while (true) {
-            const auto [inizio, fine] = cerca(da, dati.end());
-            if (inizio == dati.end()) break;
-            if (volte == 0) trovata = static_cast<std::size_t>(inizio - dati.begin());
-            ++volte;
-            da = fine;
-        }
-    }
-    if (volte != 1) {
-        throw ErroreValore(testo::formatta(
-            "la tabella degli oggetti compare %d volte, non una: non so dove riscriverla", volte));
-    }
-    const Byte nuova = tabella_di(*c, data_offset, true);
-    Byte risultato(dati.begin(), dati.end());
-    std::copy(nuova.begin(), nuova.end(), risultato.begin() + static_cast<long>(trovata));
-    return risultato;
+    Byte r(dati.begin(), dati.end());
+    riordina_in_posto(r);
+    return r;
 }
 
 std::vector<OggettoElencato> elenco_oggetti(const asset::Contenitore& c) {
