@@ -1,0 +1,272 @@
+#include "tools/applica_catalogo/applica_catalogo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "piattaforma/asset/contenitore.h"
+#include "piattaforma/asset/costruttore.h"
+#include "piattaforma/sistema/cartelle.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "tools/textasset/textasset.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using applica_catalogo::costruisci;
+
+const std::string COMUNE = "a;\"Hello\"\nb;\"Bye\\nnow\"\nc;\"See \"you\"\"";
+const std::string MENU = "m1;\"Menu\"\nm2;\"Quit\"";
+
+// Un sharedassets0.assets piccolo: due cataloghi, un oggetto che non è un TextAsset,
+// un TextAsset che non è un catalogo, con un ordine fisico diverso dalla tabella e
+// data_offset come nei giochi. `doppio` aggiunge un secondo EnglishTextMap_Menu dopo.
+Byte contenitore(const std::string& comune = COMUNE, bool doppio = false) {
+    asset::Costruttore k;
+    asset::TipoSerializzato t;
+    t.class_id = asset::CLASSE_TEXTASSET;
+    const auto ta = k.aggiungi_tipo(t);
+    t.class_id = 1;
+    const auto go = k.aggiungi_tipo(t);
+    auto testo = [](const std::string& nome, const std::string& s) {
+        return textasset::scrivi(nome, binario::byte_di(s));
+    };
+    k.aggiungi_oggetto(1, ta, testo("EnglishTextMap_Common", comune));
+    k.aggiungi_oggetto(2, ta, testo("EnglishTextMap_Menu", MENU));
+    k.aggiungi_oggetto(3, go, Byte{1, 2, 3, 4, 5, 6, 7});
+    k.aggiungi_oggetto(4, ta, textasset::scrivi("Leggimi", Byte{0xff, 0xfe, 0}, Byte{9, 9, 9, 9}));
+    std::vector<std::int64_t> ordine = {3, 1, 4, 2};
+    if (doppio) {
+        k.aggiungi_oggetto(5, ta, testo("EnglishTextMap_Menu", MENU));
+        ordine.push_back(5);
+    }
+    return k.salva(&ordine, asset::Costruttore::come_i_giochi());
+}
+
+std::map<std::string, Byte> rese(std::initializer_list<std::pair<std::string, std::string>> v) {
+    std::map<std::string, Byte> m;
+    for (const auto& [nome, s] : v) m[nome] = binario::byte_di(s);
+    return m;
+}
+
+const std::string COMUNE_IT = "a;\"Ciao\"\nb;\"Ciao\\nalla prossima\"\nc;\"A \"presto\"\"";
+
+std::string messaggio(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ErroreValore& e) {
+        return e.what();
+    }
+    return "<nessun errore>";
+}
+
+TEST(Costruisci, ICataloghiSiRileggonoInItalianoETuttoIlRestoEIdentico) {
+    const Byte originale = contenitore();
+    std::vector<std::string> righe;
+    // Il catalogo del menu è identico al vecchio: passa ogni cancello e conta lo stesso.
+    auto r = costruisci(originale,
+                        rese({{"EnglishTextMap_Common", COMUNE_IT}, {"EnglishTextMap_Menu", MENU}}),
+                        [&](const std::string& s) { righe.push_back(s); });
+    EXPECT_EQ(r.rapporto, (applica_catalogo::Rapporto{2, 5, 2, 2}));
+    auto prima = asset::Contenitore::apri_byte(Byte(originale));
+    auto dopo = asset::Contenitore::apri_byte(Byte(r.dati));
+    ASSERT_EQ(dopo->oggetti().size(), 4u);
+    for (const auto& o : dopo->oggetti()) {
+        auto ora = o.byte_grezzi();
+        auto era = prima->oggetto(o.path_id())->byte_grezzi();
+        if (o.path_id() == 1) {
+            auto rec = textasset::leggi(ora);
+            EXPECT_EQ(rec.nome, "EnglishTextMap_Common");
+            EXPECT_EQ(binario::testo_di(rec.contenuto), COMUNE_IT);
+        } else {
+            EXPECT_TRUE(std::equal(ora.begin(), ora.end(), era.begin(), era.end())) << o.path_id();
+        }
+    }
+    EXPECT_EQ(righe, (std::vector<std::string>{"   EnglishTextMap_Common                      "
+                                               "path_id 1            36 ->       47 byte",
+                                               "   EnglishTextMap_Menu                        "
+                                               "path_id 2            19 ->       19 byte"}));
+    // Nessuna resa cambiata: il file torna uguale byte per byte.
+    auto uguale = costruisci(originale, rese({{"EnglishTextMap_Menu", MENU}}));
+    EXPECT_EQ(uguale.dati, originale);
+}
+
+struct CasoCancello {
+    const char* nome;
+    std::map<std::string, Byte> nuovi;
+    std::string atteso;
+};
+
+TEST(Costruisci, OgniCancelloFermaConIlSuoMessaggioENonRaccontaNiente) {
+    const std::vector<CasoCancello> casi = {
+        {"vuoto", {}, "nessuna resa da applicare"},
+        {"estranei",
+         rese({{".nota", ""},
+               {"EnglishTextMap_Common", COMUNE_IT},
+               {"LEGGIMI.txt", ""},
+               {"Zeta", ""},
+               {"Alfa", ""},
+               {"EnglishTextMap_Commo", ""},
+               {"Beta", ""}}),
+         "6 file di rese non hanno un TextAsset con quel nome: .nota, Alfa, Beta, "
+         "EnglishTextMap_Commo, LEGGIMI.txt"},
+        {"riordinate", rese({{"EnglishTextMap_Menu", "m2;\"Esci\"\nm1;\"Menu\""}}),
+         "EnglishTextMap_Menu ha chiavi diverse dall'originale (2 contro 2; mancano []; in piu' "
+         "[])"},
+        {"ripetuta", rese({{"EnglishTextMap_Menu", "m1;\"Menu\"\nm2;\"Esci\"\nm2;\"Esci\""}}),
+         "EnglishTextMap_Menu ha chiavi diverse dall'originale (3 contro 2; mancano []; in piu' "
+         "[])"},
+        {"mancanti ed estranee",
+         rese({{"EnglishTextMap_Common", "a;\"x\"\nz'1;\"y\"\nz2;\"\"\nz3;\"\"\nz4;\"\""}}),
+         "EnglishTextMap_Common ha chiavi diverse dall'originale (5 contro 3; mancano ['b', "
+         "'c']; in piu' [\"z'1\", 'z2', 'z3'])"},
+        {"senza punto e virgola", rese({{"EnglishTextMap_Menu", "m1;\"Menu\"\nm2 Esci"}}),
+         "EnglishTextMap_Menu non si legge come catalogo: riga senza ';': 'm2 Esci'"},
+        {"non UTF-8", rese({{"EnglishTextMap_Menu", "m1;\"Men\xc3\"\nm2;\"\""}}),
+         "EnglishTextMap_Menu non si legge come catalogo: non e' UTF-8 valido (byte 7)"},
+        {"vecchio non catalogo", rese({{"Leggimi", "x;\"y\""}}),
+         "il testo attuale di Leggimi: non e' UTF-8 valido (byte 0)"},
+    };
+    const Byte originale = contenitore();
+    for (const auto& caso : casi) {
+        int righe = 0;
+        EXPECT_EQ(messaggio([&] { costruisci(originale, caso.nuovi, [&](auto&) { ++righe; }); }),
+                  caso.atteso)
+            << caso.nome;
+        EXPECT_EQ(righe, 0) << caso.nome;
+    }
+}
+
+TEST(Costruisci, DueTextAssetConLoStessoNomeFermanoAllaRilettura) {
+    const Byte originale = contenitore(COMUNE, true);
+    EXPECT_EQ(
+        messaggio([&] {
+            costruisci(originale, rese({{"EnglishTextMap_Menu", "m1;\"Menu\"\nm2;\"Esci\""}}));
+        }),
+        "EnglishTextMap_Menu riletto dal file scritto non combacia con la resa");
+    // Con la stessa resa del vecchio testo entrambi combaciano, e se ne rileggono due.
+    EXPECT_EQ(messaggio([&] {
+                  costruisci(originale, rese({{"EnglishTextMap_Menu", MENU}}));
+              }),
+              "riletti 2 TextAsset sostituiti su 1");
+}
+
+TEST(Costruisci, UnContenitoreCheScendeSottoIlNovantaPerCentoSiFerma) {
+    std::string lungo = "a;\"" + std::string(20000, 'x') + "\"\nb;\"\"\nc;\"\"";
+    const Byte originale = contenitore(lungo);
+    auto m = messaggio([&] {
+        costruisci(originale, rese({{"EnglishTextMap_Common", "a;\"\"\nb;\"\"\nc;\"\""}}));
+    });
+    EXPECT_EQ(m.rfind("il contenitore ricostruito e' ", 0), 0u) << m;
+    EXPECT_NE(
+        m.find(" byte contro " + std::to_string(originale.size()) + " dell'originale (< 90%)"),
+        std::string::npos)
+        << m;
+}
+
+// Una cartella temporanea tolta alla fine della prova.
+struct Cartella {
+    fs::path p = sistema::cartella_temporanea("catena-prova-");
+    ~Cartella() { sistema::rimuovi_albero(p, {}); }
+    void scrivi(const std::string& nome, const std::string& s) const {
+        fs::create_directories((p / sistema::percorso_da_utf8(nome)).parent_path());
+        sistema::scrivi_file_atomico(p / sistema::percorso_da_utf8(nome), binario::byte_di(s));
+    }
+};
+
+TEST(LeggiRese, FileRegolariInOrdineDiPuntiDiCodiceAncheConIlPunto) {
+    Cartella c;
+    c.scrivi("b", "2");
+    c.scrivi(".a", "1");
+    c.scrivi("\xc3\xa8", "3");  // è: dopo ogni nome ASCII
+    c.scrivi("Z", "0");
+    c.scrivi("sotto/x", "no");
+    auto r = applica_catalogo::leggi_rese(c.p);
+    std::vector<std::string> nomi;
+    for (const auto& [n, d] : r) nomi.push_back(n + "=" + binario::testo_di(d));
+    EXPECT_EQ(nomi, (std::vector<std::string>{".a=1", "Z=0", "b=2", "\xc3\xa8=3"}));
+}
+
+struct Esito {
+    int codice;
+    std::string uscita;
+};
+
+Esito lancia(const std::vector<std::string>& argomenti) {
+    std::string uscita;
+    int codice;
+    {
+        sistema::DeviaUscita devia([&](std::string_view s) { uscita += s; });
+        codice = applica_catalogo::esegui(argomenti);
+    }
+    return {codice, uscita};
+}
+
+std::string u(const fs::path& p) {
+    return sistema::percorso_utf8(p);
+}
+
+TEST(RigaDiComando, UsoCancelliEUscitaMaiAMeta) {
+    Cartella c;
+    const Byte originale = contenitore();
+    fs::create_directories(c.p / "gioco" / "MARVOLEN_Data");
+    sistema::scrivi_file_atomico(c.p / "gioco" / "MARVOLEN_Data" / "sharedassets0.assets",
+                                 originale);
+    c.scrivi("rese/EnglishTextMap_Common", COMUNE_IT);
+    fs::create_directories(c.p / "vuota");
+    const std::string gioco = u(c.p / "gioco"), rese_dir = u(c.p / "rese");
+
+    auto e = lancia({"a", "b"});
+    EXPECT_EQ(e.codice, 2);
+    EXPECT_NE(e.uscita.find("contenitore_originale cartella_rese file_uscita.assets"),
+              std::string::npos);
+
+    e = lancia({u(c.p), rese_dir, u(c.p / "x")});
+    EXPECT_EQ(e.codice, 1);
+    EXPECT_EQ(e.uscita, "FERMO: non trovo il contenitore di partenza: " +
+                            u(c.p / "MARVOLEN_Data" / "sharedassets0.assets") + "\n");
+
+    e = lancia({gioco, u(c.p / "vuota"), u(c.p / "x")});
+    EXPECT_EQ(e.codice, 1);
+    EXPECT_NE(e.uscita.find("FERMO: nessun file di rese in " + u(c.p / "vuota") + "\n"),
+              std::string::npos);
+
+    e = lancia({gioco, u(c.p / "manca"), u(c.p / "x")});
+    EXPECT_EQ(e.codice, 1);
+    EXPECT_NE(e.uscita.find("ERRORE: non riesco a leggere la cartella delle rese"),
+              std::string::npos)
+        << e.uscita;
+
+    // Un cancello che ferma lascia com'era un'uscita che c'era già.
+    c.scrivi("rese_sbagliate/EnglishTextMap_Menu", "m2;\"\"\nm1;\"\"");
+    c.scrivi("uscita_vecchia", "vecchia");
+    e = lancia({gioco, u(c.p / "rese_sbagliate"), u(c.p / "uscita_vecchia")});
+    EXPECT_EQ(e.codice, 1);
+    EXPECT_NE(e.uscita.find("FERMO: EnglishTextMap_Menu ha chiavi diverse"), std::string::npos);
+    EXPECT_EQ(binario::testo_di(sistema::leggi_file(c.p / "uscita_vecchia")), "vecchia");
+
+    // Un'uscita che non si può scrivere (la sua cartella è un file): 1 e nessun file.
+    e = lancia({gioco, rese_dir, u(c.p / "uscita_vecchia" / "out.assets")});
+    EXPECT_EQ(e.codice, 1);
+    EXPECT_NE(e.uscita.find("ERRORE: "), std::string::npos) << e.uscita;
+
+    const fs::path uscita = c.p / "nuova" / "cartella" / "sharedassets0.assets";
+    e = lancia({gioco, rese_dir, u(uscita)});
+    ASSERT_EQ(e.codice, 0) << e.uscita;
+    auto atteso = costruisci(originale, rese({{"EnglishTextMap_Common", COMUNE_IT}}));
+    EXPECT_EQ(sistema::leggi_file(uscita), atteso.dati);
+    EXPECT_EQ(e.uscita,
+              "   parto da: " + u(c.p / "gioco" / "MARVOLEN_Data" / "sharedassets0.assets") + " (" +
+                  std::to_string(originale.size()) +
+                  " byte)\n"
+                  "   EnglishTextMap_Common                      path_id 1            36 ->       "
+                  "47 byte\n"
+                  "VERDETTO applicazione: 1 TextAsset sostituiti, 3 voci scritte, 3 oggetti "
+                  "intatti verificati, 1 riletti dal file scritto, " +
+                  std::to_string(atteso.dati.size()) + " byte -> " + u(uscita) + "\n");
+}
+
+}  // namespace

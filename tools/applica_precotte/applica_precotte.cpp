@@ -1,0 +1,589 @@
+#include "tools/applica_precotte/applica_precotte.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "piattaforma/testo/testo.h"
+#include "tools/comune/comune.h"
+#include "tools/serializzato/serializzato.h"
+#include "tools/textasset/textasset.h"
+
+namespace applica_precotte {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+std::string precotta(std::string_view testo) {
+    std::string r;
+    r.reserve(testo.size());
+    for (std::size_t i = 0; i < testo.size(); ++i) {
+        if (testo[i] == '\\' && i + 1 < testo.size() && testo[i + 1] == 'n') {
+            r += '\n';
+            ++i;
+        } else {
+            r += testo[i];
+        }
+    }
+    return r;
+}
+
+std::string nudo(std::string_view s) {
+    std::string senza_coppie;
+    senza_coppie.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n')
+            ++i;
+        else
+            senza_coppie += s[i];
+    }
+    std::erase(senza_coppie, '\n');
+    return senza_coppie;
+}
+
+std::vector<std::string> nomi_externals(const asset::Contenitore& sf) {
+    std::vector<std::string> nomi;
+    nomi.reserve(sf.esterni().size());
+    for (const auto& e : sf.esterni()) nomi.push_back(asset::nome_file(e.percorso));
+    return nomi;
+}
+
+IndiceTesti indice_textasset(const fs::path& contenitori) {
+    IndiceTesti indice;
+    for (std::string_view nome : comune::CONTENITORI) {
+        fs::path percorso = contenitori / sistema::percorso_da_utf8(nome);
+        std::error_code ec;
+        if (!fs::is_regular_file(percorso, ec)) continue;
+        auto c = asset::Contenitore::apri(percorso);
+        for (const auto& o : c->oggetti()) {
+            if (o.class_id() != asset::CLASSE_TEXTASSET) continue;
+            indice[{std::string(nome), o.path_id()}] = o.nome_textasset();
+        }
+    }
+    return indice;
+}
+
+namespace {
+
+// La posizione del primo byte che non è UTF-8 valido, o nulla se il testo è valido.
+std::optional<std::size_t> primo_byte_non_utf8(std::string_view s) {
+    if (testo::utf8_valido(s)) return std::nullopt;
+    std::size_t posizione = 0;
+    for (char32_t c : testo::decodifica_tollerante(s)) {
+        if (c >= 0xDC80 && c <= 0xDCFF) return posizione;
+        posizione += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    return posizione;
+}
+
+const std::string NOME_CONDIVISI = "sharedassets0.assets";
+
+}  // namespace
+
+CatalogoInglese catalogo_inglese(const fs::path& contenitori) {
+    CatalogoInglese inglese;
+    fs::path percorso = contenitori / sistema::percorso_da_utf8(NOME_CONDIVISI);
+    std::error_code ec;
+    if (!fs::is_regular_file(percorso, ec)) return inglese;
+    auto c = asset::Contenitore::apri(percorso);
+    for (const auto& o : c->oggetti()) {
+        if (o.class_id() != asset::CLASSE_TEXTASSET) continue;
+        auto record = textasset::leggi(o.byte_grezzi(), o.contesto());
+        std::string testo = binario::testo_di(record.contenuto);
+        if (!testo::utf8_valido(testo)) continue;
+        std::vector<csvmap::Voce> voci;
+        try {
+            voci = csvmap::analizza(testo);
+        } catch (const ErroreValore&) {
+            continue;  // non è un catalogo
+        }
+        auto& catalogo = inglese[record.nome];
+        catalogo.clear();  // due TextAsset con lo stesso nome: vale l'ultimo
+        for (auto& v : voci) catalogo[std::move(v.chiave)] = std::move(v.testo);
+    }
+    return inglese;
+}
+
+CataloghiItaliani leggi_catalogo(const fs::path& cartella) {
+    std::error_code ec;
+    fs::directory_iterator it(cartella, ec);
+    if (ec) sistema::lancia(ec, "non riesco a leggere la cartella dei cataloghi", cartella);
+    std::map<std::string, fs::path> file;
+    for (const fs::directory_iterator fine; it != fine; it.increment(ec)) {
+        if (ec) break;
+        std::error_code ec_tipo;
+        if (!it->is_regular_file(ec_tipo)) continue;
+        std::string nome = sistema::percorso_utf8(it->path().filename());
+        if (nome.starts_with(".")) continue;
+        file.emplace(std::move(nome), it->path());
+    }
+    if (ec) sistema::lancia(ec, "non riesco a leggere la cartella dei cataloghi", cartella);
+    CataloghiItaliani cataloghi;
+    for (const auto& [nome, percorso] : file) {
+        std::string grezzo = binario::testo_di(sistema::leggi_file(percorso));
+        if (auto errato = primo_byte_non_utf8(grezzo)) {
+            throw ErroreValore(testo::formatta(
+                "il catalogo %s non si legge: non e' UTF-8 valido (byte %d)", nome, *errato));
+        }
+        std::string testo;
+        testo.reserve(grezzo.size());
+        for (std::size_t i = 0; i < grezzo.size(); ++i) {
+            if (grezzo[i] != '\r') {
+                testo += grezzo[i];
+            } else {
+                testo += '\n';
+                if (i + 1 < grezzo.size() && grezzo[i + 1] == '\n') ++i;
+            }
+        }
+        try {
+            cataloghi.emplace(nome, csvmap::analizza(testo));
+        } catch (const ErroreValore& e) {
+            throw ErroreValore(testo::formatta("il catalogo %s non si legge: %s", nome, e.what()));
+        }
+    }
+    return cataloghi;
+}
+
+namespace {
+
+// Un campo di testo di un albero, o il testo vuoto se manca o non è un testo.
+std::string campo_testo(const json& albero, const char* nome) {
+    if (!albero.is_object()) return {};
+    auto it = albero.find(nome);
+    if (it == albero.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+// Le coppie (Name, Text) del campo entries di un componente.
+std::vector<csvmap::Voce> voci_di(const json& albero, const asset::Oggetto& o) {
+    auto it = albero.find("entries");
+    if (it == albero.end() || !it->is_array())
+        throw ErroreFormato(o.contesto() + ": il campo entries manca o non e' una lista");
+    std::vector<csvmap::Voce> voci;
+    voci.reserve(it->size());
+    for (const auto& e : *it) voci.push_back({campo_testo(e, "Name"), campo_testo(e, "Text")});
+    return voci;
+}
+
+bool contiene_letterale(std::string_view s) {
+    return s.find("\\n") != std::string_view::npos;
+}
+
+std::string unisci(const std::vector<std::string>& v, std::string_view sep) {
+    std::string s;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (i) s += sep;
+        s += v[i];
+    }
+    return s;
+}
+
+// Un componente riscritto, nell'ordine dei componenti.
+struct Toccato {
+    std::string nome;  // il TextAsset da cui era cotto
+    std::int64_t path_id = 0;
+    std::size_t vecchie = 0;
+    std::size_t nuove = 0;
+    const std::vector<csvmap::Voce>* catalogo = nullptr;
+};
+
+// Quante voci di `da` (ripetizioni comprese) hanno una chiave che in `in` non c'è.
+std::size_t solo_in(const std::vector<csvmap::Voce>& da, const std::vector<csvmap::Voce>& in) {
+    std::unordered_set<std::string> chiavi;
+    for (const auto& v : in) chiavi.insert(v.chiave);
+    return static_cast<std::size_t>(std::count_if(
+        da.begin(), da.end(), [&](const csvmap::Voce& v) { return !chiavi.count(v.chiave); }));
+}
+
+bool stesse_chiavi(const std::vector<csvmap::Voce>& a, const std::vector<csvmap::Voce>& b) {
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const csvmap::Voce& x, const csvmap::Voce& y) { return x.chiave == y.chiave; });
+}
+
+// Le voci come le vuole il componente: chiave e testo convertito, in ordine.
+bool combacia(const std::vector<csvmap::Voce>& lette, const std::vector<csvmap::Voce>& catalogo) {
+    if (lette.size() != catalogo.size()) return false;
+    for (std::size_t i = 0; i < lette.size(); ++i) {
+        if (lette[i].chiave != catalogo[i].chiave || lette[i].testo != precotta(catalogo[i].testo))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano,
+                     const fs::path& gioco, const std::optional<IndiceTesti>& testi_dati,
+                     const std::optional<CatalogoInglese>& inglese_dato,
+                     const Narratore& racconta) {
+    auto narra = [&](const std::string& riga) {
+        if (racconta) racconta(riga);
+    };
+    const std::string nome = sistema::percorso_utf8(ingresso.filename());
+    if (std::find(comune::CONTENITORI.begin(), comune::CONTENITORI.end(), nome) ==
+        comune::CONTENITORI.end()) {
+        throw ErroreValore(testo::formatta(
+            "il file di partenza si chiama %r: i riferimenti interni si risolvono per nome, "
+            "quindi deve chiamarsi come il contenitore vero",
+            nome));
+    }
+    std::error_code ec;
+    fs::path assoluto = fs::absolute(ingresso, ec);
+    if (ec) sistema::lancia(ec, "non riesco a risolvere il percorso", ingresso);
+    const fs::path intatta = assoluto.parent_path();
+    auto mancanti = comune::fratelli_mancanti(intatta);
+    if (!mancanti.empty()) {
+        throw ErroreValore(testo::formatta(
+            "accanto a %s mancano %s: senza non posso ne' risolvere i riferimenti ne' rileggere "
+            "il catalogo inglese",
+            sistema::percorso_utf8(ingresso), unisci(mancanti, ", ")));
+    }
+
+    std::optional<IndiceTesti> testi_letti;
+    if (!testi_dati) testi_letti = indice_textasset(intatta);
+    const IndiceTesti& testi = testi_dati ? *testi_dati : *testi_letti;
+    std::optional<CatalogoInglese> inglese_letto;
+    if (!inglese_dato) inglese_letto = catalogo_inglese(intatta);
+    const CatalogoInglese& inglese = inglese_dato ? *inglese_dato : *inglese_letto;
+    if (inglese.empty()) {
+        throw ErroreValore(testo::formatta(
+            "accanto a %s non c'e' un sharedassets0.assets da cui leggere il catalogo inglese: "
+            "senza, il controllo sulla conversione degli a capo non si puo' fare",
+            sistema::percorso_utf8(ingresso)));
+    }
+
+    // Aperto dal suo percorso: i byte originali sono quelli che il contenitore ha letto
+    // per intero, e l'istantanea guarda dentro di essi senza copiarli.
+    auto c = asset::Contenitore::apri(ingresso);
+    c->collega_generatore(comune::generatore(gioco));
+    const VistaByte originale = c->byte_file();
+    const auto esterni = nomi_externals(*c);
+    std::unordered_map<std::int64_t, VistaByte> istantanea;
+    std::vector<asset::Oggetto*> componenti;
+    for (auto& o : c->oggetti()) {
+        istantanea[o.path_id()] = o.byte_grezzi();
+        if (o.class_id() == asset::CLASSE_MONOBEHAVIOUR &&
+            comune::testa_monobehaviour(o).classe == "LeanLanguageCSV")
+            componenti.push_back(&o);
+    }
+    narra(testo::formatta("   componenti LeanLanguageCSV: %d", componenti.size()));
+
+    // Il giro a vuoto: leggere e riscrivere l'albero senza cambiarlo deve ridare gli
+    // stessi byte. Si rimettono comunque i byte di prima, così la riscrittura vera
+    // parte dall'oggetto intatto.
+    std::vector<std::int64_t> falliti;
+    for (asset::Oggetto* o : componenti) {
+        VistaByte prima = o->byte_grezzi();
+        bool uguale = false;
+        try {
+            o->scrivi_albero(o->leggi_albero());
+            VistaByte dopo = o->byte_grezzi();
+            uguale = std::equal(prima.begin(), prima.end(), dopo.begin(), dopo.end());
+        } catch (const ErroreValore&) {
+            uguale = false;  // un albero che non legge o non riscrive l'oggetto
+        }
+        o->sostituisci_byte(Byte(prima.begin(), prima.end()));
+        if (!uguale) falliti.push_back(o->path_id());
+    }
+    if (!falliti.empty()) {
+        throw ErroreValore(
+            testo::formatta("il giro a vuoto sull'oggetto fallisce su %d componenti: %s",
+                            falliti.size(), testo::lista_primi(falliti, 6)));
+    }
+    narra(testo::formatta("   giro a vuoto sull'oggetto: %d componenti riscritti identici",
+                          componenti.size()));
+
+    Rapporto rapporto;
+    std::vector<Toccato> toccati;
+    std::vector<std::pair<std::string, std::string>> gia_italiane;
+    const std::unordered_map<std::string, std::string> nessuno;
+    for (asset::Oggetto* o : componenti) {
+        json albero = o->leggi_albero();
+        if (campo_testo(albero, "Language") != LINGUA_OCCUPATA) continue;
+        auto sorgente = albero.find("Source");
+        asset::Puntatore p;
+        if (sorgente != albero.end()) p = asset::puntatore_da_valore(*sorgente);
+        std::string contenitore_sorgente;
+        if (p.file_id == 0)
+            contenitore_sorgente = nome;
+        else if (p.file_id > 0 && static_cast<std::size_t>(p.file_id) <= esterni.size())
+            contenitore_sorgente = esterni[static_cast<std::size_t>(p.file_id) - 1];
+        auto trovato = testi.end();
+        if (p.file_id >= 0 && (p.file_id == 0 || !contenitore_sorgente.empty()))
+            trovato = testi.find({contenitore_sorgente, p.path_id});
+        if (trovato == testi.end()) {
+            std::string coppia = p.file_id > 0 && contenitore_sorgente.empty()
+                                     ? testo::formatta("(file_id %d, %d)", p.file_id, p.path_id)
+                                     : testo::coppia(contenitore_sorgente, p.path_id);
+            throw ErroreValore(testo::formatta(
+                "il componente %d punta a un TextAsset che non trovo: %s", o->path_id(), coppia));
+        }
+        const std::string& nome_testo = trovato->second;
+        auto it_italiano = italiano.find(nome_testo);
+        if (it_italiano == italiano.end()) {
+            throw ErroreValore(testo::formatta("non ho un catalogo italiano per %s (componente %d)",
+                                               nome_testo, o->path_id()));
+        }
+        const auto& catalogo = it_italiano->second;
+        const auto vecchie = voci_di(albero, *o);
+
+        std::vector<std::string> letterali;
+        for (const auto& v : vecchie)
+            if (contiene_letterale(v.testo)) letterali.push_back(v.chiave);
+        if (!letterali.empty()) {
+            throw ErroreValore(testo::formatta(
+                "%d voci precotte di %s contengono il letterale \\n: il parser non converte, e la "
+                "conversione che sto applicando e' sbagliata (%s)",
+                letterali.size(), nome_testo, testo::lista_primi(letterali, 3)));
+        }
+
+        // Il controllo positivo sulla conversione degli a capo.
+        auto it_inglese = inglese.find(nome_testo);
+        const auto& e = it_inglese != inglese.end() ? it_inglese->second : nessuno;
+        std::unordered_map<std::string, std::string> i;
+        for (const auto& v : catalogo) i[v.chiave] = v.testo;
+        std::vector<std::string> rotte;
+        std::int64_t conferme = 0, piu_vecchie = 0;
+        for (const auto& v : vecchie) {
+            auto ie = e.find(v.chiave);
+            auto ii = i.find(v.chiave);
+            if (ie != e.end() && ii != i.end()) {
+                std::string pi = precotta(ii->second);
+                if (pi != precotta(ie->second) && v.testo == pi)
+                    gia_italiane.emplace_back(nome_testo, v.chiave);
+            }
+            if (ie == e.end()) continue;
+            const std::string& a = ie->second;
+            if (precotta(a) == v.testo) {
+                if (contiene_letterale(a)) ++conferme;
+            } else if (nudo(a) == nudo(v.testo)) {
+                rotte.push_back(v.chiave);
+            } else {
+                ++piu_vecchie;
+            }
+        }
+        if (!rotte.empty()) {
+            throw ErroreValore(testo::formatta(
+                "%d voci di %s differiscono dal TextAsset SOLO per gli a capo: la conversione che "
+                "sto applicando non e' quella dell'editore (%s)",
+                rotte.size(), nome_testo, testo::lista_primi(rotte, 3)));
+        }
+        rapporto.conferme_a_capo += conferme;
+        if (piu_vecchie > 0) {
+            narra(testo::formatta(
+                "   %-34s %d voci precotte piu' VECCHIE del TextAsset (contenuto diverso, non a "
+                "capo)",
+                nome_testo, piu_vecchie));
+        }
+        if (!stesse_chiavi(vecchie, catalogo)) {
+            narra(testo::formatta(
+                "   %-34s chiavi diverse: %d precotte, %d nel catalogo (%d solo nel catalogo, %d "
+                "solo precotte)",
+                nome_testo, vecchie.size(), catalogo.size(), solo_in(catalogo, vecchie),
+                solo_in(vecchie, catalogo)));
+        }
+
+        json nuove = json::array();
+        for (const auto& v : catalogo)
+            nuove.push_back(json{{"Name", v.chiave}, {"Text", precotta(v.testo)}});
+        albero["entries"] = std::move(nuove);
+        o->scrivi_albero(albero);
+        toccati.push_back({nome_testo, o->path_id(), vecchie.size(), catalogo.size(), &catalogo});
+        rapporto.voci += static_cast<std::int64_t>(catalogo.size());
+    }
+
+    if (!gia_italiane.empty()) {
+        std::string esempi = "[";
+        for (std::size_t k = 0; k < gia_italiane.size() && k < 3; ++k) {
+            if (k) esempi += ", ";
+            esempi += testo::coppia(gia_italiane[k].first, gia_italiane[k].second);
+        }
+        esempi += "]";
+        throw ErroreValore(testo::formatta(
+            "il contenitore di partenza porta gia' %d voci in italiano (per esempio %s): non e' un "
+            "originale, e ricostruire da qui farebbe una copia di sicurezza tradotta",
+            gia_italiane.size(), esempi));
+    }
+    if (toccati.empty())
+        throw ErroreValore(testo::formatta("nessun componente con Language=%s", LINGUA_OCCUPATA));
+    if (rapporto.conferme_a_capo == 0) {
+        throw ErroreValore(
+            "zero voci con a capo confermate: il controllo positivo sulla conversione non ha "
+            "misurato niente, e un verde su insieme vuoto non e' un verde");
+    }
+    rapporto.componenti = static_cast<std::int64_t>(toccati.size());
+    rapporto.intatti = static_cast<std::int64_t>(istantanea.size()) - rapporto.componenti;
+
+    Byte rifatto = serializzato::salva_come_originale(*c, originale);
+
+    std::unordered_map<std::int64_t, const Toccato*> per_path_id;
+    for (const auto& t : toccati) per_path_id[t.path_id] = &t;
+
+    // La rilettura da un percorso, accanto ai fratelli veri: il contenitore riaperto si
+    // rilascia e la cartella temporanea si toglie sia che i controlli passino sia che no.
+    auto aperto = comune::apri_byte(rifatto, nome, intatta, gioco);
+    auto rilascia = [&] {
+        aperto.contenitore.reset();
+        if (auto guasto = comune::pulisci_temporanea(aperto.temporanea)) narra("   " + *guasto);
+    };
+    try {
+        std::vector<std::int64_t> diversi;
+        for (const auto& o : aperto.contenitore->oggetti()) {
+            if (per_path_id.count(o.path_id())) continue;
+            auto prima = istantanea.find(o.path_id());
+            VistaByte ora = o.byte_grezzi();
+            if (prima == istantanea.end() ||
+                !std::equal(ora.begin(), ora.end(), prima->second.begin(), prima->second.end()))
+                diversi.push_back(o.path_id());
+        }
+        if (!diversi.empty()) {
+            throw ErroreValore(testo::formatta("%d oggetti non toccati hanno byte diversi: %s",
+                                               diversi.size(), testo::lista_primi(diversi, 8)));
+        }
+        for (const auto& o : aperto.contenitore->oggetti()) {
+            auto t = per_path_id.find(o.path_id());
+            if (t == per_path_id.end() || o.class_id() != asset::CLASSE_MONOBEHAVIOUR) continue;
+            auto lette = voci_di(o.leggi_albero(), o);
+            if (!combacia(lette, *t->second->catalogo)) {
+                throw ErroreValore(
+                    testo::formatta("%s riletto dal file scritto non combacia (%d contro %d voci)",
+                                    t->second->nome, lette.size(), t->second->catalogo->size()));
+            }
+            ++rapporto.riletti;
+        }
+        if (rapporto.riletti != rapporto.componenti) {
+            throw ErroreValore(testo::formatta("riletti %d componenti sostituiti su %d",
+                                               rapporto.riletti, rapporto.componenti));
+        }
+    } catch (...) {
+        rilascia();
+        throw;
+    }
+    rilascia();
+
+    for (const auto& t : toccati) {
+        narra(testo::formatta("   %-40s path_id %-8d %5d -> %5d voci", t.nome, t.path_id, t.vecchie,
+                              t.nuove));
+    }
+    return {std::move(rifatto), rapporto};
+}
+
+namespace {
+
+void stampa_uso() {
+    sistema::stampa(
+        "uso: applica_precotte contenitore_originale cartella_catalogo_italiano file_uscita "
+        "cartella_gioco\n"
+        "\n"
+        "Lo stesso catalogo sta in tre copie: i TextAsset di sharedassets0.assets e le voci\n"
+        "precotte dei componenti LeanLanguageCSV di level0 e di resources.assets. Il gioco\n"
+        "legge le copie precotte: questo strumento ricostruisce level0 o resources.assets\n"
+        "dando a ogni LeanLanguageCSV inglese il catalogo italiano del suo TextAsset, con\n"
+        "gli a capo convertiti come nelle voci del gioco. Il lavoro sta tutto in costruisci,\n"
+        "la stessa funzione che chiama l'installatore.\n"
+        "\n"
+        "  contenitore_originale       level0 o resources.assets INTATTO, con il suo nome\n"
+        "                              vero, in una cartella che tiene anche\n"
+        "                              globalgamemanagers.assets e lo sharedassets0.assets\n"
+        "                              inglese: da li' si leggono i riferimenti, l'indice dei\n"
+        "                              TextAsset e il catalogo inglese. Non dal gioco: col\n"
+        "                              gioco tradotto il controllo sugli a capo non\n"
+        "                              misurerebbe niente.\n"
+        "  cartella_catalogo_italiano  un file per catalogo, chiamato come il TextAsset.\n"
+        "  file_uscita                 il contenitore ricostruito (scritto solo se tutto regge).\n"
+        "  cartella_gioco              il gioco, per gli assembly da cui si generano gli\n"
+        "                              alberi dei tipi.\n"
+        "\n"
+        "Cancelli (ognuno ferma tutto):\n"
+        "  1. il giro a vuoto: ogni componente riletto e riscritto senza cambiamenti torna\n"
+        "     identico;\n"
+        "  2. ogni componente inglese trova il suo catalogo;\n"
+        "  3. il contenitore di partenza non e' gia' tradotto;\n"
+        "  4. gli oggetti non toccati restano identici byte per byte;\n"
+        "  5. ogni componente riscritto si rilegge dal file scritto uguale al catalogo.\n"
+        "\n"
+        "Esce con 0 se ha scritto, 1 se si e' fermato, 2 per un uso sbagliato.");
+}
+
+void scrivi_uscita(const fs::path& uscita, VistaByte dati) {
+    fs::path cartella = uscita.parent_path();
+    if (!cartella.empty()) {
+        std::error_code ec;
+        fs::create_directories(cartella, ec);
+        if (ec) sistema::lancia(ec, "non riesco a creare la cartella", cartella);
+    }
+    sistema::scrivi_file_atomico(uscita, dati);
+}
+
+int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
+    if (argomenti.size() != 4) {
+        stampa_uso();
+        sistema::stampa("  (serve anche la cartella del gioco, per le DLL dei typetree)");
+        return 2;
+    }
+    const fs::path ingresso = sistema::percorso_da_utf8(argomenti[0]);
+    const fs::path cataloghi = sistema::percorso_da_utf8(argomenti[1]);
+    const fs::path uscita = sistema::percorso_da_utf8(argomenti[2]);
+    const fs::path gioco = sistema::percorso_da_utf8(argomenti[3]);
+    std::error_code ec;
+    if (!fs::is_regular_file(ingresso, ec)) {
+        sistema::stampa("FERMO: non trovo " + argomenti[0]);
+        return 1;
+    }
+    CataloghiItaliani italiano;
+    try {
+        italiano = leggi_catalogo(cataloghi);
+    } catch (const ErroreValore& e) {
+        sistema::stampa(std::string("FERMO: ") + e.what());
+        return 1;
+    }
+    if (italiano.empty()) {
+        sistema::stampa("FERMO: nessun file di catalogo in " + argomenti[1]);
+        return 1;
+    }
+    Risultato r;
+    try {
+        r = costruisci(ingresso, italiano, gioco, std::nullopt, std::nullopt,
+                       [](const std::string& riga) { sistema::stampa(riga); });
+    } catch (const ErroreValore& e) {
+        sistema::stampa(std::string("FERMO: ") + e.what());
+        return 1;
+    }
+    scrivi_uscita(uscita, r.dati);
+    sistema::stampa(testo::formatta(
+        "VERDETTO precotte: %d componenti %s riscritti, %d voci, %d oggetti intatti verificati, "
+        "%d riletti dal file scritto, %d voci con a capo ricostruite dal controllo positivo, %d "
+        "byte -> %s",
+        r.rapporto.componenti, LINGUA_OCCUPATA, r.rapporto.voci, r.rapporto.intatti,
+        r.rapporto.riletti, r.rapporto.conferme_a_capo, r.dati.size(), argomenti[2]));
+    return 0;
+}
+
+}  // namespace
+
+int esegui(const std::vector<std::string>& argomenti) {
+    // Oltre ai cancelli, un guasto del sistema o della memoria si riferisce con un
+    // messaggio chiaro e fa uscire con 1; l'uscita si scrive tutto o niente.
+    try {
+        return esegui_senza_guasti(argomenti);
+    } catch (const ErroreValore& e) {
+        sistema::stampa(std::string("FERMO: ") + e.what());
+    } catch (const sistema::ErroreSistema& e) {
+        sistema::stampa(std::string("ERRORE: ") + e.what());
+    } catch (const std::bad_alloc&) {
+        sistema::stampa("ERRORE: memoria esaurita");
+    }
+    return 1;
+}
+
+}  // namespace applica_precotte
