@@ -104,6 +104,14 @@ TEST(Firme, InteriCompressi) {
     EXPECT_THROW(leggi_compresso(cur2), ErroreFormato);
 }
 
+TEST(Firme, PuntatoreAVoid) {
+    Byte firma{0x06, elemento::PTR, elemento::VOID};
+    Firma f = leggi_firma_campo(firma, "prova");
+    EXPECT_EQ(f.codice, elemento::PTR);
+    ASSERT_EQ(f.argomenti.size(), 1u);
+    EXPECT_EQ(f.argomenti[0].codice, elemento::VOID);
+}
+
 TEST(Firme, UnaFirmaSenzaFineSiFermaAlLimite) {
     // SZARRAY di SZARRAY di ...: l'annidamento ha un tetto.
     Byte firma{0x06};

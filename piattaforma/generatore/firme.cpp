@@ -61,6 +61,7 @@ Firma leggi_tipo(binario::Cursore& c, int profondita) {
     std::size_t pos = c.posizione();
     f.codice = c.u8();
     switch (f.codice) {
+        case elemento::VOID:  // solo dietro PTR: void*
         case elemento::BOOLEAN:
         case elemento::CHAR:
         case elemento::I1:

@@ -44,6 +44,14 @@ Risolutore::Risolutore(const std::filesystem::path& managed) {
     }
 }
 
+const Assembly* Risolutore::aggiungi(std::unique_ptr<Assembly> assembly) {
+    std::string chiave = minuscolo(assembly->nome());
+    const Assembly* r = assembly.get();
+    caricati_[chiave] = std::move(assembly);
+    memoria_.clear();
+    return r;
+}
+
 const Assembly* Risolutore::assembly(std::string_view nome) {
     std::string chiave = minuscolo(nome);
     auto c = caricati_.find(chiave);

@@ -47,6 +47,13 @@ class Risolutore {
   public:
     // Elenca i file .dll di `managed`. ErroreValore se la cartella non si legge.
     explicit Risolutore(const std::filesystem::path& managed);
+    // Un risolutore senza cartella: conosce solo gli assembly dati con aggiungi().
+    Risolutore() = default;
+
+    // Aggiunge un assembly già letto (per esempio da byte in memoria), trovato
+    // poi per il suo nome come quelli della cartella; sostituisce un assembly
+    // con lo stesso nome non ancora letto. Il puntatore vive quanto il risolutore.
+    const Assembly* aggiungi(std::unique_ptr<Assembly> assembly);
 
     // L'assembly di nome `nome` (senza ".dll", senza distinzione di maiuscole),
     // letto al primo uso; nullptr se il file non c'è. ErroreFormato se è guasto.
