@@ -92,6 +92,14 @@ TEST_P(FileVeri, IlSalvataggioDellaLibreriaTieneOggettiEMetadati) {
     EXPECT_TRUE(std::equal(originale.begin() + 40, originale.begin() + 48, salvato.begin() + 40));
 }
 
+TEST_P(FileVeri, OgniClasseDelFileHaUnNome) {
+    auto c = Contenitore::apri(percorso());
+    for (const TipoSerializzato& t : c->metadati().tipi)
+        EXPECT_TRUE(nome_tipo(t.class_id).has_value()) << t.class_id;
+    EXPECT_EQ(c->metadati().versione_unity, "2021.3.30f1");
+    EXPECT_FALSE(c->metadati().con_alberi);
+}
+
 INSTANTIATE_TEST_SUITE_P(Popping, FileVeri, ::testing::ValuesIn(FILE_VERI),
                          [](const auto& parametro) {
                              std::string n = parametro.param;
