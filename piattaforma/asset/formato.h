@@ -133,8 +133,9 @@ struct StrutturaFile {
 // del file, o "<byte>"). Controlla: versione >= 22, metadati little-endian,
 // metadati che finiscono esattamente a 48 + metadata_size, data_offset fra la
 // fine dei metadati e la fine dei dati, ogni oggetto dentro i dati e dopo
-// data_offset, indice del tipo valido, path_id senza ripetizioni.
-// Lancia ErroreFormato (con nome e posizione) per ogni incoerenza.
+// data_offset, indice del tipo valido. I path_id ripetuti li rifiuta il
+// contenitore, che ne fa l'indice. Non legge i byte degli oggetti e non copia i
+// dati. Lancia ErroreFormato (con nome e posizione) per ogni incoerenza.
 StrutturaFile leggi_struttura(VistaByte dati, const std::string& nome);
 
 // I metadati in byte, preceduti da 48 byte d'intestazione a zero (così ogni
