@@ -1,0 +1,145 @@
+// Banco di misura: forgia la copia del gioco di prova a piena scala (una volta per
+// seme, in una cartella sotto build/) e misura nello stesso giro
+//   - apertura + salvataggio nella forma dell'originale, senza modifiche, di
+//     resources.assets, contro la lettura e l'impronta SHA-256 degli stessi byte
+//     (il rapporto fra le due, perché queste macchine sono rumorose);
+//   - il tempo della fucina stessa.
+//
+//   bench [--seme S] [--cartella CARTELLA] [--giri N]
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fucina/fucina.h"
+#include "piattaforma/asset/contenitore.h"
+#include "piattaforma/impronta/impronta.h"
+#include "piattaforma/sistema/argomenti.h"
+#include "piattaforma/sistema/cartelle.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "piattaforma/testo/testo.h"
+#include "tools/serializzato/serializzato.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Orologio = std::chrono::steady_clock;
+
+constexpr int MAX_GIRI = 100;
+
+double secondi_da(Orologio::time_point inizio) {
+    return std::chrono::duration<double>(Orologio::now() - inizio).count();
+}
+
+// Forgia la copia piena in `cartella` e dà i secondi che ci ha messo.
+double forgia_in(const fs::path& cartella, std::uint64_t seme) {
+    fucina::Opzioni o;
+    o.uscita = cartella;
+    o.scala = "piena";
+    o.seme = seme;
+    auto t = Orologio::now();
+    fucina::forgia(o);
+    return secondi_da(t);
+}
+
+std::uint64_t numero(const std::string& v, std::uint64_t massimo) {
+    std::uint64_t n = 0;
+    auto [fine, err] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (err != std::errc{} || fine != v.data() + v.size() || n > massimo)
+        throw std::invalid_argument(v);
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sistema::prepara_console();
+    auto arg = sistema::argomenti(argc, argv);
+    std::uint64_t seme = 1;
+    int giri = 3;
+    fs::path cartella;
+    try {
+        for (std::size_t i = 0; i < arg.size(); i += 2) {
+            if (i + 1 >= arg.size()) throw std::invalid_argument(arg[i]);
+            const std::string& v = arg[i + 1];
+            if (arg[i] == "--seme")
+                seme = numero(v, UINT64_MAX);
+            else if (arg[i] == "--giri")
+                giri = std::max<int>(1, static_cast<int>(numero(v, MAX_GIRI)));
+            else if (arg[i] == "--cartella")
+                cartella = sistema::percorso_da_utf8(v);
+            else
+                throw std::invalid_argument(arg[i]);
+        }
+    } catch (const std::exception& e) {
+        sistema::stampa(std::string("argomento non valido: ") + e.what());
+        sistema::stampa("uso: bench [--seme S] [--cartella CARTELLA] [--giri N]");
+        return 2;
+    }
+    if (cartella.empty())
+        cartella = fs::path(MARVOLEN_BUILD) / ("copia-bench-" + std::to_string(seme));
+
+    try {
+        // La copia in cache porta un segno scritto per ultimo: senza, si rifà.
+        const fs::path segno = cartella / "forgiata";
+        double t_fucina = 0;
+        if (!fs::exists(segno)) {
+            sistema::stampa("forgio la copia piena in " + sistema::percorso_utf8(cartella) + "…");
+            t_fucina = forgia_in(cartella, seme);
+            sistema::scrivi_file_atomico(segno, binario::byte_di("piena\n"));
+        } else {
+            fs::path prova = sistema::cartella_temporanea("bench-fucina-");
+            t_fucina = forgia_in(prova, seme);
+            sistema::rimuovi_albero(prova, sistema::ATTESE_TEMPORANEA);
+        }
+
+        const fs::path resources = cartella / "gioco" / "MARVOLEN_Data" / "resources.assets";
+        double migliore_salva = 1e30, migliore_base = 1e30;
+        std::size_t misura = 0;
+        for (int g = 0; g < giri; ++g) {
+            auto t = Orologio::now();
+            Byte b = sistema::leggi_file(resources);
+            std::string h = impronta::sha256(b);
+            migliore_base = std::min(migliore_base, secondi_da(t));
+            misura = b.size();
+
+            t = Orologio::now();
+            auto env = asset::Contenitore::apri(resources);
+            Byte rifatto = serializzato::salva_come_originale(*env, env->byte_file());
+            migliore_salva = std::min(migliore_salva, secondi_da(t));
+            if (rifatto.size() != b.size() || impronta::sha256(rifatto) != h) {
+                sistema::stampa("FERMO: il salvataggio senza modifiche non ridà resources.assets");
+                return 1;
+            }
+        }
+        double rapporto = migliore_salva / migliore_base;
+        sistema::stampa(testo::formatta(
+            "resources.assets: %d byte, %d giri (il migliore di ciascuno)", misura, giri));
+        char riga[256];
+        std::snprintf(riga, sizeof riga, "   lettura + SHA-256:                       %8.3f s",
+                      migliore_base);
+        sistema::stampa(riga);
+        std::snprintf(riga, sizeof riga, "   apertura + salvataggio come l'originale: %8.3f s",
+                      migliore_salva);
+        sistema::stampa(riga);
+        std::snprintf(riga, sizeof riga, "   rapporto: %.2f (obiettivo: al massimo 3)", rapporto);
+        sistema::stampa(riga);
+        std::snprintf(riga, sizeof riga, "   fucina a piena scala: %.2f s (obiettivo: meno di 60)",
+                      t_fucina);
+        sistema::stampa(riga);
+        std::snprintf(riga, sizeof riga, "VERDETTO bench: rapporto %.2f, fucina %.2f s", rapporto,
+                      t_fucina);
+        sistema::stampa(riga);
+        return 0;
+    } catch (const std::exception& e) {
+        sistema::stampa(std::string("FERMO: ") + e.what());
+        return 1;
+    }
+}
