@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "piattaforma/generatore/firme.h"
 #include "piattaforma/generatore/generatore.h"
@@ -142,7 +143,8 @@ TEST(AssemblyGuasto, UnTroncamentoDaSempreUnErroreChiaro) {
 TEST(AssemblyGuasto, UnByteCambiatoNonFaDanni) {
     // Una copia della cartella Managed in cui un assembly ha un byte alterato:
     // il generatore risponde o lancia un errore di valore, mai altro.
-    fs::path radice = fs::temp_directory_path() / "marvolen-generatore-guasto";
+    fs::path radice = fs::temp_directory_path() /
+                      ("marvolen-generatore-guasto-" + std::to_string(std::random_device{}()));
     fs::remove_all(radice);
     fs::path managed = radice / "X_Data" / "Managed";
     fs::create_directories(managed);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 namespace generatore {
@@ -645,6 +646,27 @@ TEST_F(Alberi, OgniAlberoSiCostruisceUnaVolta) {
     ASSERT_TRUE(a);
     EXPECT_EQ(generatore_->nodi("LeanLocalization", "Lean.Localization.LeanLocalizedText").get(),
               a.get());
+}
+
+TEST(Generatore, UnAssemblyMancanteNonSiIndovinaMaNonFermaGliAltri) {
+    // Una copia della cartella Managed senza il localizzatore (e senza mscorlib,
+    // come nei giochi veri): le classi che ne dipendono non hanno albero, le
+    // altre sì.
+    fs::path radice = fs::temp_directory_path() /
+                      ("marvolen-generatore-mancante-" + std::to_string(std::random_device{}()));
+    fs::remove_all(radice);
+    fs::path managed = radice / "Gioco_Data" / "Managed";
+    fs::create_directories(managed);
+    for (const auto& voce : fs::directory_iterator(GIOCO / "MARVOLEN_Data" / "Managed")) {
+        if (voce.path().filename() != "LeanLocalization.dll")
+            fs::copy_file(voce.path(), managed / voce.path().filename());
+    }
+    Generatore g("2021.3.30f1");
+    g.carica_gioco(radice);
+    EXPECT_EQ(g.nodi("Assembly-CSharp", "Marvolen.EtichettaLocalizzata"), nullptr);
+    EXPECT_TRUE(g.nodi("Assembly-CSharp", "Marvolen.Campi"));
+    EXPECT_TRUE(g.nodi("Unity.TextMeshPro", "TMPro.TextMeshProUGUI"));
+    fs::remove_all(radice);
 }
 
 TEST(Generatore, ErroriDiCaricamento) {
