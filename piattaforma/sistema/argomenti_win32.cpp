@@ -1,7 +1,9 @@
 #include "piattaforma/sistema/argomenti.h"
 
-#include <shellapi.h>
+// windows.h prima di shellapi.h, che ne usa le macro.
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace sistema {
 
