@@ -627,6 +627,11 @@ Resoconto forgia(const Opzioni& o) {
     if (!fs::is_directory(managed))
         throw ErroreValore("non trovo la cartella degli assembly: " +
                            sistema::percorso_utf8(managed));
+    // Il generatore lavora su una radice di gioco: la cartella Managed deve stare in
+    // RADICE/MARVOLEN_Data/Managed.
+    if (managed.parent_path().filename() != std::string(comune::NOME_DATI))
+        throw ErroreValore("la cartella degli assembly deve stare in una cartella " +
+                           std::string(comune::NOME_DATI) + ": " + sistema::percorso_utf8(managed));
     if (!fs::is_regular_file(font_ttf))
         throw ErroreValore("non trovo il font TrueType: " + sistema::percorso_utf8(font_ttf) +
                            " (pacchetto fonts-dejavu-core)");

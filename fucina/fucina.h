@@ -54,8 +54,9 @@ struct Opzioni {
     Edizione edizione = Edizione::steam;
     std::string scala = "piccola";
     std::uint64_t seme = 1;
-    // La cartella Managed da cui copiare gli assembly e generare gli alberi; vuota =
-    // quella compilata con il progetto.
+    // La cartella Managed da cui copiare gli assembly e generare gli alberi, dentro la
+    // cartella dei dati di una radice (RADICE/MARVOLEN_Data/Managed); vuota = quella
+    // compilata con il progetto.
     std::filesystem::path managed;
     // Il file TrueType dei Font; vuoto = DejaVuSans del pacchetto fonts-dejavu-core.
     std::filesystem::path font;

@@ -62,11 +62,21 @@ TEST(Fucina, StessiArgomentiStessiByte) {
     sistema::rimuovi_albero(b, {});
 }
 
-TEST(Fucina, ScalaSbagliataSiRifiuta) {
+TEST(Fucina, OpzioniSbagliateSiRifiutano) {
     for (const char* s : {"", "grande", "0", "-3", "12x", "99999999"})
         EXPECT_THROW(fucina::misure_da_testo(s), ErroreValore) << s;
     EXPECT_EQ(fucina::misure_da_testo("3").scene, 3);
     EXPECT_THROW(fucina::edizione_da_testo("gog"), ErroreValore);
+    fs::path dove = sistema::cartella_temporanea("fucina-no-");
+    fucina::Opzioni o;
+    o.uscita = dove / "copia";
+    o.font = dove / "manca.ttf";
+    EXPECT_THROW(fucina::forgia(o), ErroreValore);
+    o.font.clear();
+    o.managed = dove;
+    EXPECT_THROW(fucina::forgia(o), ErroreValore);
+    EXPECT_FALSE(fs::exists(o.uscita)) << "nulla si scrive prima dei controlli";
+    sistema::rimuovi_albero(dove, {});
 }
 
 // Le due edizioni: contenitori diversi, stesse chiavi, path_id spostati di 9 o 11.
