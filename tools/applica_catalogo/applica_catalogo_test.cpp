@@ -167,6 +167,65 @@ TEST(Costruisci, UnContenitoreCheScendeSottoIlNovantaPerCentoSiFerma) {
         << m;
 }
 
+// Un contenitore con un solo catalogo di `vecchio` caratteri e un oggetto di riempimento
+// di `riempimento` byte.
+Byte con_riempimento(std::size_t vecchio, std::size_t riempimento) {
+    asset::Costruttore k;
+    asset::TipoSerializzato t;
+    t.class_id = asset::CLASSE_TEXTASSET;
+    const auto ta = k.aggiungi_tipo(t);
+    t.class_id = 1;
+    const auto go = k.aggiungi_tipo(t);
+    k.aggiungi_oggetto(
+        1, ta,
+        textasset::scrivi("Cat", binario::byte_di("a;\"" + std::string(vecchio, 'x') + "\"")));
+    k.aggiungi_oggetto(2, go, Byte(riempimento, 7));
+    return k.salva(nullptr, asset::Costruttore::come_i_giochi());
+}
+
+// La misura ricostruita con un testo nuovo di `nuovo` caratteri: quella restituita, o
+// quella del messaggio del cancello della misura.
+std::size_t misura_ricostruita(const Byte& originale, std::size_t nuovo) {
+    try {
+        return costruisci(originale, rese({{"Cat", "a;\"" + std::string(nuovo, 'y') + "\""}}))
+            .dati.size();
+    } catch (const ErroreValore& e) {
+        std::string m = e.what();
+        return std::stoul(m.substr(m.find("e' ") + 3));
+    }
+}
+
+TEST(Costruisci, EsattamenteIlNovantaPerCentoPassaUnByteSottoNo) {
+    // Si cerca un riempimento e un testo nuovo che diano esattamente il 90%.
+    for (std::size_t riempimento = 0; riempimento < 400; ++riempimento) {
+        const Byte originale = con_riempimento(4000, riempimento);
+        if (originale.size() % 10 != 0) continue;
+        const std::size_t soglia = originale.size() / 10 * 9;
+        std::size_t basso = 0, alto = 4000;  // la misura cresce con il testo nuovo
+        while (basso < alto) {
+            std::size_t medio = (basso + alto) / 2;
+            if (misura_ricostruita(originale, medio) >= soglia)
+                alto = medio;
+            else
+                basso = medio + 1;
+        }
+        if (misura_ricostruita(originale, basso) != soglia) continue;
+        EXPECT_EQ(costruisci(originale, rese({{"Cat", "a;\"" + std::string(basso, 'y') + "\""}}))
+                      .dati.size(),
+                  soglia);
+        const std::size_t sotto = misura_ricostruita(originale, basso - 1);
+        ASSERT_LT(sotto, soglia);
+        EXPECT_EQ(
+            messaggio([&] {
+                costruisci(originale, rese({{"Cat", "a;\"" + std::string(basso - 1, 'y') + "\""}}));
+            }),
+            "il contenitore ricostruito e' " + std::to_string(sotto) + " byte contro " +
+                std::to_string(originale.size()) + " dell'originale (< 90%)");
+        return;
+    }
+    FAIL() << "nessuna combinazione da esattamente il 90%";
+}
+
 // Una cartella temporanea tolta alla fine della prova.
 struct Cartella {
     fs::path p = sistema::cartella_temporanea("catena-prova-");
