@@ -212,16 +212,15 @@ class Forma {
     std::int64_t nuovo_id() { return prossimo_++; }
     std::int64_t prossimo() const { return prossimo_; }
     void metti(std::int64_t pid, std::int32_t tipo, Byte dati) {
+        byte_ += dati.size();
         c_.aggiungi_oggetto(pid, tipo, std::move(dati));
         ++oggetti_;
     }
     std::int64_t aggiungi(std::int32_t tipo, Byte dati) {
         std::int64_t pid = nuovo_id();
-        byte_ += dati.size();
         metti(pid, tipo, std::move(dati));
         return pid;
     }
-    void conta_byte(std::size_t n) { byte_ += n; }
     std::size_t oggetti() const { return oggetti_; }
     std::uint64_t byte() const { return byte_; }
     Byte salva(const std::vector<std::int64_t>* ordine = nullptr) const {
@@ -286,7 +285,7 @@ class Scena {
             g["m_Name"] = n.nome;
             g["m_IsActive"] = true;
             f_.metti(go[i], f_.tipo_nativo(CLASSE_GAMEOBJECT),
-                     conta(serializza(a_.nativo("GameObject"), g, f_.nome())));
+                     (serializza(a_.nativo("GameObject"), g, f_.nome())));
 
             const char* classe_tr = n.rect ? "RectTransform" : "Transform";
             const Modello& mt = a_.nativo(classe_tr);
@@ -300,11 +299,11 @@ class Scena {
             t["m_Father"] = ptr(0, n.padre < 0 ? 0 : tr[static_cast<std::size_t>(n.padre)]);
             if (n.rect) t["m_Pivot"] = {{"x", 0.5}, {"y", 0.5}};
             f_.metti(tr[i], f_.tipo_nativo(n.rect ? CLASSE_RECTTRANSFORM : CLASSE_TRANSFORM),
-                     conta(serializza(mt, t, f_.nome())));
+                     (serializza(mt, t, f_.nome())));
 
             for (std::size_t k = 0; k < n.comp.size(); ++k)
                 f_.metti(comp[i][k], tipo(n.comp[k].script),
-                         conta(oggetto_script(n.comp[k].script, go[i], n.comp[k].campi)));
+                         (oggetto_script(n.comp[k].script, go[i], n.comp[k].campi)));
         }
         return comp;
     }
@@ -334,10 +333,6 @@ class Scena {
     Alberi& alberi() { return a_; }
 
   private:
-    Byte conta(Byte b) {
-        f_.conta_byte(b.size());
-        return b;
-    }
     Forma& f_;
     Alberi& a_;
     std::int32_t file_script_;
