@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "fucina/prova_fucina.h"
 #include "piattaforma/asset/contenitore.h"
 #include "piattaforma/asset/costruttore.h"
 #include "piattaforma/sistema/cartelle.h"
@@ -329,3 +330,55 @@ TEST(RigaDiComando, UsoCancelliEUscitaMaiAMeta) {
 }
 
 }  // namespace
+
+// Sulla copia forgiata del gioco, di entrambe le edizioni: i 16 cataloghi si rileggono
+// in italiano e tutto il resto è identico; una resa estranea nella cartella ferma la
+// riga di comando senza scrivere l'uscita.
+class SuCopiaForgiata : public ::testing::TestWithParam<fucina::Edizione> {};
+
+TEST_P(SuCopiaForgiata, ISediciCataloghiSiRileggonoInItaliano) {
+    auto copia = fucina::prova::CopiaProva::nuova(GetParam());
+    const Byte originale =
+        sistema::leggi_file(copia.contenitore(std::string(applica_catalogo::CONTENITORE)));
+    const auto nuovi = applica_catalogo::leggi_rese(copia.catalogo());
+    ASSERT_EQ(nuovi.size(), 16u);
+    auto r = costruisci(originale, nuovi);
+    EXPECT_EQ(r.rapporto.sostituiti, 16);
+    EXPECT_EQ(r.rapporto.riletti, 16);
+    auto prima = asset::Contenitore::apri_byte(Byte(originale));
+    auto dopo = asset::Contenitore::apri_byte(Byte(r.dati));
+    EXPECT_EQ(r.rapporto.intatti, static_cast<std::int64_t>(prima->oggetti().size()) - 16);
+    int italiani = 0;
+    for (const auto& o : dopo->oggetti()) {
+        auto ora = o.byte_grezzi();
+        auto era = prima->oggetto(o.path_id())->byte_grezzi();
+        if (o.class_id() == asset::CLASSE_TEXTASSET) {
+            auto rec = textasset::leggi(ora);
+            auto resa = nuovi.find(rec.nome);
+            if (resa != nuovi.end()) {
+                EXPECT_EQ(rec.contenuto, resa->second) << rec.nome;
+                ++italiani;
+                continue;
+            }
+        }
+        EXPECT_TRUE(std::equal(ora.begin(), ora.end(), era.begin(), era.end())) << o.path_id();
+    }
+    EXPECT_EQ(italiani, 16);
+
+    const fs::path uscita = copia.cartella() / "uscita" / "sharedassets0.assets";
+    auto e = lancia({u(copia.gioco()), u(copia.catalogo()), u(uscita)});
+    ASSERT_EQ(e.codice, 0) << e.uscita;
+    EXPECT_EQ(sistema::leggi_file(uscita), r.dati);
+    sistema::scrivi_file_atomico(copia.catalogo() / "LEGGIMI.txt", binario::byte_di("nota"));
+    fs::remove(uscita);
+    e = lancia({u(copia.gioco()), u(copia.catalogo()), u(uscita)});
+    EXPECT_EQ(e.codice, 1);
+    EXPECT_NE(e.uscita.find("FERMO: 1 file di rese non hanno un TextAsset con quel nome: "
+                            "LEGGIMI.txt\n"),
+              std::string::npos)
+        << e.uscita;
+    EXPECT_FALSE(fs::exists(uscita));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edizioni, SuCopiaForgiata,
+                         ::testing::Values(fucina::Edizione::steam, fucina::Edizione::epic));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "fucina/prova_fucina.h"
 #include "piattaforma/asset/alberi_incorporati.h"
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/costruttore.h"
@@ -424,3 +425,49 @@ TEST(RigaDiComando, UsoCancelliEUscitaMaiAMeta) {
 }
 
 }  // namespace
+
+// Sulla copia forgiata del gioco, di entrambe le edizioni: ogni LeanLanguageCSV inglese
+// di level0 e di resources.assets riscritto con il catalogo italiano, con conferme del
+// controllo positivo; il level0 così ricostruito, rimesso accanto allo
+// sharedassets0.assets inglese, si ferma al cancello del contenitore già tradotto.
+class SuCopiaForgiata : public ::testing::TestWithParam<fucina::Edizione> {};
+
+TEST_P(SuCopiaForgiata, OgniComponenteIngleseRiscrittoEConfermato) {
+    auto copia = fucina::prova::CopiaProva::nuova(GetParam());
+    const auto italiano = applica_precotte::leggi_catalogo(copia.catalogo());
+    const auto testi = applica_precotte::indice_textasset(copia.dati());
+    const auto inglese = applica_precotte::catalogo_inglese(copia.dati());
+    std::map<std::string, Byte> rifatti;
+    for (const char* nome : {"level0", "resources.assets"}) {
+        auto r = applica_precotte::costruisci(copia.contenitore(nome), italiano, copia.gioco(),
+                                              testi, inglese);
+        EXPECT_GT(r.rapporto.componenti, 0) << nome;
+        EXPECT_GT(r.rapporto.conferme_a_capo, 0) << nome;
+        EXPECT_EQ(r.rapporto.riletti, r.rapporto.componenti) << nome;
+        auto aperto = comune::apri_byte(r.dati, nome, copia.dati(), copia.gioco());
+        int inglesi = 0;
+        for (auto& o : aperto.contenitore->oggetti()) {
+            if (o.class_id() != asset::CLASSE_MONOBEHAVIOUR ||
+                comune::testa_monobehaviour(o).classe != "LeanLanguageCSV")
+                continue;
+            const json albero = o.leggi_albero();
+            if (albero.at("Language") != "English") continue;
+            ++inglesi;
+            const auto& ta = testi.at(
+                {"sharedassets0.assets", albero.at("Source").at("m_PathID").get<std::int64_t>()});
+            EXPECT_EQ(voci_lette(o), cotte(italiano.at(ta))) << nome << " " << o.path_id();
+        }
+        EXPECT_EQ(inglesi, r.rapporto.componenti) << nome;
+        aperto.contenitore.reset();
+        EXPECT_FALSE(comune::pulisci_temporanea(aperto.temporanea));
+        rifatti[nome] = std::move(r.dati);
+    }
+    sistema::scrivi_file_atomico(copia.contenitore("level0"), rifatti["level0"]);
+    auto m = messaggio([&] {
+        applica_precotte::costruisci(copia.contenitore("level0"), italiano, copia.gioco());
+    });
+    EXPECT_EQ(m.rfind("il contenitore di partenza porta gia' ", 0), 0u) << m;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edizioni, SuCopiaForgiata,
+                         ::testing::Values(fucina::Edizione::steam, fucina::Edizione::epic));
