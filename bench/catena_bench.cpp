@@ -1,0 +1,137 @@
+// Misura dei primi due passi della catena sulla copia piena del gioco di prova: per
+// ciascun passo, il tempo di costruisci contro quello di leggere e improntare il suo
+// contenitore d'ingresso, e il picco di memoria contro la misura del contenitore.
+//
+//   catena_bench [CARTELLA_FORGIATA]
+// Senza cartella forgia la copia piena (edizione steam) in una cartella temporanea.
+// Ogni passo gira in un processo a sé, così il picco di memoria è solo il suo.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fucina/fucina.h"
+#include "piattaforma/impronta/impronta.h"
+#include "piattaforma/sistema/argomenti.h"
+#include "piattaforma/sistema/cartelle.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "piattaforma/testo/testo.h"
+#include "tools/applica_catalogo/applica_catalogo.h"
+#include "tools/applica_precotte/applica_precotte.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orologio = std::chrono::steady_clock;
+
+double secondi(orologio::time_point da) {
+    return std::chrono::duration<double>(orologio::now() - da).count();
+}
+
+// La memoria residente ora, in KB (da /proc/self/statm).
+long residente_kb() {
+    std::ifstream f("/proc/self/statm");
+    long pagine = 0, residenti = 0;
+    f >> pagine >> residenti;
+    return residenti * 4;
+}
+
+// Il picco di memoria residente da quando è stato azzerato l'ultima volta, in KB
+// (VmHWM di /proc/self/status).
+long picco_kb() {
+    std::ifstream f("/proc/self/status");
+    std::string riga;
+    while (std::getline(f, riga))
+        if (riga.rfind("VmHWM:", 0) == 0) return std::stol(riga.substr(6));
+    return 0;
+}
+
+// Azzera il picco (scrivendo 5 in /proc/self/clear_refs), così misura solo ciò che segue.
+void azzera_picco() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+
+// Un passo in questo processo: stampa una riga con i tempi, il rapporto e la memoria.
+int misura(const fs::path& forgiata, const std::string& passo) {
+    const fs::path gioco = forgiata / "gioco";
+    const fs::path dati = gioco / "MARVOLEN_Data";
+    const std::string nome = passo == "catalogo" ? "sharedassets0.assets" : passo;
+    const fs::path ingresso = dati / sistema::percorso_da_utf8(nome);
+
+    auto t0 = orologio::now();
+    std::string impronta = impronta::sha256(sistema::leggi_file(ingresso));
+    const double riferimento = secondi(t0);
+
+    double preparazione = 0;
+    applica_catalogo::Risultato rc;
+    applica_precotte::Risultato rp;
+    std::optional<applica_precotte::IndiceTesti> testi;
+    std::optional<applica_precotte::CatalogoInglese> inglese;
+    std::optional<applica_precotte::CataloghiItaliani> italiano;
+    std::optional<std::map<std::string, Byte>> rese;
+    std::optional<Byte> originale;
+    if (passo == "catalogo") {
+        rese = applica_catalogo::leggi_rese(forgiata / "traduzione" / "catalogo");
+        originale = sistema::leggi_file(ingresso);
+    } else {
+        italiano = applica_precotte::leggi_catalogo(forgiata / "traduzione" / "catalogo");
+        auto t1 = orologio::now();
+        testi = applica_precotte::indice_textasset(dati);
+        inglese = applica_precotte::catalogo_inglese(dati);
+        preparazione = secondi(t1);
+    }
+    const long prima = residente_kb();
+    azzera_picco();
+    auto t2 = orologio::now();
+    std::size_t misura_uscita = 0;
+    if (passo == "catalogo") {
+        rc = applica_catalogo::costruisci(*originale, *rese);
+        misura_uscita = rc.dati.size();
+    } else {
+        rp = applica_precotte::costruisci(ingresso, *italiano, gioco, testi, inglese);
+        misura_uscita = rp.dati.size();
+    }
+    const double tempo = secondi(t2);
+    const double mb = static_cast<double>(fs::file_size(ingresso)) / 1024.0;
+    sistema::stampa(testo::formatta("%-20s %s", nome, impronta.substr(0, 12)) +
+                    " lettura+impronta " + std::to_string(riferimento) + " s, costruisci " +
+                    std::to_string(tempo) + " s (rapporto " + std::to_string(tempo / riferimento) +
+                    "; indice e catalogo inglese a parte " + std::to_string(preparazione) +
+                    " s), picco in piu' " + std::to_string(picco_kb() - prima) +
+                    " KB = " + std::to_string((picco_kb() - prima) / mb) +
+                    " volte il contenitore, uscita " + std::to_string(misura_uscita) + " byte");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sistema::prepara_console();
+    auto argomenti = sistema::argomenti(argc, argv);
+    if (argomenti.size() == 2) return misura(sistema::percorso_da_utf8(argomenti[0]), argomenti[1]);
+    fs::path forgiata;
+    std::optional<fs::path> temporanea;
+    if (argomenti.size() == 1) {
+        forgiata = sistema::percorso_da_utf8(argomenti[0]);
+    } else {
+        temporanea = sistema::cartella_temporanea("catena-bench-");
+        forgiata = *temporanea;
+        fucina::Opzioni o;
+        o.uscita = forgiata;
+        o.scala = "piena";
+        fucina::forgia(o);
+    }
+    int esito = 0;
+    for (const char* passo : {"catalogo", "level0", "resources.assets"}) {
+        std::string comando = std::string("\"") + argv[0] + "\" \"" +
+                              sistema::percorso_utf8(forgiata) + "\" " + passo;
+        if (std::system(comando.c_str()) != 0) esito = 1;
+    }
+    if (temporanea) sistema::rimuovi_albero(*temporanea, {});
+    return esito;
+}
