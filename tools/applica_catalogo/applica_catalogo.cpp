@@ -73,12 +73,6 @@ std::string unisci(const std::vector<std::string>& v, std::size_t quanti, std::s
     return s;
 }
 
-// Un TextAsset del contenitore aperto: l'oggetto e il suo record letto.
-struct VoceIndice {
-    asset::Oggetto* oggetto = nullptr;
-    textasset::Record record;
-};
-
 // Un TextAsset sostituito, nell'ordine delle sostituzioni.
 struct Sostituzione {
     std::string nome;
@@ -100,17 +94,15 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     // L'istantanea di ogni oggetto prima di ogni cambiamento: i suoi byte nell'originale
     // del chiamante (stesse posizioni della copia aperta), senza copiarli.
     std::unordered_map<std::int64_t, VistaByte> istantanea;
-    std::unordered_map<std::string, VoceIndice> indice;
+    // Nome -> TextAsset. Il testo non si tiene: si rilegge quando serve, uno alla volta.
+    std::unordered_map<std::string, asset::Oggetto*> indice;
     for (auto& o : c->oggetti()) {
         VistaByte grezzi = o.byte_grezzi();
         istantanea[o.path_id()] =
             originale.subspan(static_cast<std::size_t>(grezzi.data() - base), grezzi.size());
-        if (o.class_id() == asset::CLASSE_TEXTASSET) {
-            auto record = textasset::leggi(grezzi, o.contesto());
-            std::string nome = record.nome;
-            // Con due TextAsset dello stesso nome vale quello che viene dopo.
-            indice[nome] = VoceIndice{&o, std::move(record)};
-        }
+        // Con due TextAsset dello stesso nome vale quello che viene dopo.
+        if (o.class_id() == asset::CLASSE_TEXTASSET)
+            indice[textasset::leggi(grezzi, o.contesto()).nome] = &o;
     }
 
     std::vector<std::string> senza;
@@ -126,8 +118,10 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     std::vector<Sostituzione> sostituzioni;
     std::unordered_set<std::int64_t> sostituiti;
     for (const auto& [nome, dati] : nuovi) {
-        VoceIndice& voce = indice.at(nome);
-        const Byte& vecchio = voce.record.contenuto;
+        asset::Oggetto* oggetto = indice.at(nome);
+        const textasset::Record record =
+            textasset::leggi(oggetto->byte_grezzi(), oggetto->contesto());
+        const Byte& vecchio = record.contenuto;
         std::vector<csvmap::Voce> vecchie;
         try {
             vecchie = leggi_catalogo_byte(vecchio);
@@ -150,9 +144,9 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
                 testo::lista_primi(assenti(chiavi_vecchie, chiavi_nuove), 3),
                 testo::lista_primi(assenti(chiavi_nuove, chiavi_vecchie), 3)));
         }
-        voce.oggetto->sostituisci_byte(textasset::scrivi(nome, dati, voce.record.coda));
-        sostituzioni.push_back({nome, voce.oggetto->path_id(), vecchio.size(), dati.size()});
-        sostituiti.insert(voce.oggetto->path_id());
+        oggetto->sostituisci_byte(textasset::scrivi(nome, dati, record.coda));
+        sostituzioni.push_back({nome, oggetto->path_id(), vecchio.size(), dati.size()});
+        sostituiti.insert(oggetto->path_id());
         rapporto.voci += static_cast<std::int64_t>(nuove.size());
     }
     rapporto.sostituiti = static_cast<std::int64_t>(sostituzioni.size());
