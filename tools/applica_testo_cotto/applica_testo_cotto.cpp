@@ -1,0 +1,514 @@
+#include "tools/applica_testo_cotto/applica_testo_cotto.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "piattaforma/asset/contenitore.h"
+#include "piattaforma/asset/formato.h"
+#include "piattaforma/base/errore.h"
+#include "piattaforma/sistema/ambiente.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "piattaforma/testo/testo.h"
+#include "tools/comune/comune.h"
+#include "tools/gerarchia/gerarchia.h"
+#include "tools/serializzato/serializzato.h"
+
+namespace applica_testo_cotto {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::int32_t CLASSE_FONT = 128;
+// Quanti elementi mostrano i messaggi degli elenchi.
+constexpr std::size_t PRIMI_SEI = 6;
+constexpr std::size_t PRIMI_OTTO = 8;
+// Le colonne che il passo legge.
+constexpr std::array<std::string_view, 6> COLONNE = {"chiave", "testo",   "it",
+                                                     "classe", "oggetto", "contenitore"};
+
+std::string u(const fs::path& p) {
+    return sistema::percorso_utf8(p);
+}
+
+// Il valore di una colonna (vuoto se la riga non la ha).
+const std::string& campo(const Riga& r, const std::string& nome) {
+    static const std::string vuoto;
+    auto it = r.find(nome);
+    return it == r.end() ? vuoto : it->second;
+}
+
+// Uno spazio bianco: i separatori Unicode e i caratteri di controllo che fanno spazio.
+bool spazio(char32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85) return true;
+    auto k = testo::categoria(c);
+    return k == testo::Categoria::Zs || k == testo::Categoria::Zl || k == testo::Categoria::Zp;
+}
+
+bool vuoto_o_spazi(const std::string& s) {
+    for (char32_t c : testo::decodifica_tollerante(s))
+        if (!spazio(c)) return false;
+    return true;
+}
+
+// m_text di un albero, o vuoto quando manca (o non è un testo).
+std::string m_text(const json& albero) {
+    auto it = albero.find("m_text");
+    return it != albero.end() && it->is_string() ? it->get<std::string>() : std::string{};
+}
+
+std::int64_t pid_riferimento(const json& albero, const char* nome) {
+    auto it = albero.find(nome);
+    if (it == albero.end() || !it->is_object()) return 0;
+    auto p = it->find("m_PathID");
+    return p != it->end() && p->is_number_integer() ? p->get<std::int64_t>() : 0;
+}
+
+// I caratteri come "U+%04X" separati da spazi.
+std::string punti(const std::vector<char32_t>& cc) {
+    std::string s;
+    for (char32_t c : cc) {
+        if (!s.empty()) s += ' ';
+        s += testo::formatta("U+%04X", static_cast<std::uint32_t>(c));
+    }
+    return s;
+}
+
+bool e_testo(std::string_view classe) {
+    return std::find(gerarchia::CLASSI_TESTO.begin(), gerarchia::CLASSI_TESTO.end(), classe) !=
+           gerarchia::CLASSI_TESTO.end();
+}
+
+bool e_localizzatore(std::string_view classe) {
+    return std::find(gerarchia::CLASSI_LOCALIZZA.begin(), gerarchia::CLASSI_LOCALIZZA.end(),
+                     classe) != gerarchia::CLASSI_LOCALIZZA.end();
+}
+
+// Un componente toccato.
+struct Toccato {
+    std::int64_t path_id = 0;
+    std::string vecchio;
+    std::string resa;
+    std::string oggetto;
+    std::string chiave;
+};
+
+}  // namespace
+
+fs::path QUI() {
+    return fs::absolute(sistema::cartella_programma());
+}
+
+fs::path FRATELLI_PREDEFINITI() {
+    return fs::absolute(QUI().parent_path() / "originali");
+}
+
+std::vector<Riga> leggi_scheda(const fs::path& percorso) {
+    std::error_code ec;
+    const auto misura = fs::file_size(percorso, ec);
+    if (!ec && misura > MASSIMO_SCHEDA)
+        throw ErroreValore(testo::formatta("la scheda %s e' troppo grande (%d byte)", u(percorso),
+                                           static_cast<std::int64_t>(misura)));
+    const Byte dati = sistema::leggi_file(percorso);
+    const auto righe = testo::leggi_tsv(binario::testo_di(dati));
+    std::vector<Riga> uscita;
+    if (righe.empty()) return uscita;
+    const auto& testa = righe.front();
+    uscita.reserve(righe.size() - 1);
+    for (std::size_t i = 1; i < righe.size(); ++i) {
+        Riga r;
+        for (std::size_t k = 0; k < testa.size() && k < righe[i].size(); ++k)
+            r.emplace(testa[k], righe[i][k]);
+        uscita.push_back(std::move(r));
+    }
+    return uscita;
+}
+
+bool stesso_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    if (!fs::exists(b, ec)) return false;
+    try {
+        return sistema::stesso_file(a, b);
+    } catch (const std::exception&) {
+        return u(fs::absolute(a)) == u(fs::absolute(b));
+    }
+}
+
+int _ferma(Esito* esito, std::string_view cancello, std::string_view messaggio) {
+    if (esito) (*esito)["cancello"] = std::string(cancello);
+    sistema::stampa(testo::formatta("FERMO (cancello %s): %s", cancello, messaggio));
+    return 1;
+}
+
+int esegui(const fs::path& ingresso, const fs::path& scheda_p, const fs::path& uscita,
+           const fs::path& gioco, const std::optional<fs::path>& fratelli,
+           const std::optional<std::string>& inietta, Esito* esito) {
+    const fs::path ripiego = fratelli && !fratelli->empty() ? *fratelli : FRATELLI_PREDEFINITI();
+    std::error_code ec;
+    for (const fs::path* p : {&ingresso, &scheda_p})
+        if (!fs::is_regular_file(*p, ec)) {
+            sistema::stampa(testo::formatta("FERMO: non trovo %s", u(*p)));
+            return 1;
+        }
+    const std::string nome = u(ingresso.filename());
+    auto scheda = leggi_scheda(scheda_p);
+    if (scheda.empty() || !scheda.front().count("chiave"))
+        return _ferma(esito, "aggancio",
+                      testo::formatta("la scheda %s non ha la colonna `chiave`: l'aggancio per "
+                                      "path_id vale su una sola edizione. Rilancia:\n"
+                                      "       chiavi_testo_cotto --scrivi %s",
+                                      u(scheda_p), u(scheda_p)));
+    // Colonne mancanti o righe corte: la scheda è sbagliata, prima di aprire alcunché.
+    for (auto c : COLONNE) {
+        const std::string colonna(c);
+        std::size_t senza = 0;
+        for (const auto& r : scheda) senza += r.count(colonna) ? 0 : 1;
+        if (senza == scheda.size()) {
+            sistema::stampa(testo::formatta("FERMO: la scheda %s non ha la colonna `%s`",
+                                            u(scheda_p), colonna));
+            return 1;
+        }
+        for (std::size_t i = 0; senza && i < scheda.size(); ++i)
+            if (!scheda[i].count(colonna)) {
+                sistema::stampa(testo::formatta(
+                    "FERMO: la riga %d della scheda %s e' piu' corta dell'intestazione (manca "
+                    "`%s`)",
+                    static_cast<std::int64_t>(i + 2), u(scheda_p), colonna));
+                return 1;
+            }
+    }
+    std::vector<Riga> miei;
+    for (auto& r : scheda)
+        if (campo(r, "contenitore") == nome) miei.push_back(std::move(r));
+    if (miei.empty()) {
+        sistema::stampa(testo::formatta("FERMO: la scheda non contiene nessuna riga per %s", nome));
+        return 1;
+    }
+    std::vector<std::size_t> da_scrivere;
+    for (std::size_t i = 0; i < miei.size(); ++i)
+        if (!vuoto_o_spazi(campo(miei[i], "it"))) da_scrivere.push_back(i);
+    if (da_scrivere.empty()) {
+        sistema::stampa("FERMO: nessuna riga con una resa italiana nella scheda");
+        return 1;
+    }
+    if (inietta) {
+        Riga& r = miei[da_scrivere.front()];
+        if (*inietta == "testo")
+            r["testo"] += " GUASTO INIETTATO";
+        else if (*inietta == "glifo")
+            r["it"] += testo::codifica_utf8(std::u32string(1, GLIFO_IMPOSSIBILE));
+        else if (*inietta == "chiave")
+            r["chiave"] += "/GuastoIniettato[0]";
+        else
+            throw std::invalid_argument("guasto da iniettare sconosciuto: " + *inietta);
+    }
+    std::vector<std::string> fuori_classe;
+    for (std::size_t i : da_scrivere)
+        if (campo(miei[i], "classe") != CLASSE_SCRIVIBILE)
+            fuori_classe.push_back(campo(miei[i], "chiave"));
+    if (!fuori_classe.empty()) {
+        sistema::stampa(testo::formatta("FERMO: %d rese su componenti non classificati `%s`: %s",
+                                        static_cast<std::int64_t>(fuori_classe.size()),
+                                        CLASSE_SCRIVIBILE,
+                                        testo::lista_primi(fuori_classe, PRIMI_SEI)));
+        return 1;
+    }
+    Procura procura = procura_fratelli(ingresso, ripiego);
+    if (!procura.da_aprire) {
+        if (esito) (*esito)["cancello"] = "fratelli";
+        return 1;
+    }
+    sistema::stampa(testo::formatta("   fratelli del contenitore: %s", procura.nota));
+    auto togli = [&] {
+        if (auto guasto = comune::pulisci_temporanea(procura.temporanea))
+            sistema::stampa("   " + *guasto);
+    };
+    int risultato = 1;
+    try {
+        risultato = _applica(*procura.da_aprire, ingresso, uscita, gioco, miei, da_scrivere, esito);
+    } catch (...) {
+        togli();
+        throw;
+    }
+    togli();
+    return risultato;
+}
+
+int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path& uscita,
+             const fs::path& gioco, const std::vector<Riga>& miei,
+             const std::vector<std::size_t>& da_scrivere, Esito* esito) {
+    const std::string nome = u(ingresso.filename());
+    const Byte originale = sistema::leggi_file(letto_da);
+    const fs::path cartella_rilettura = fs::absolute(letto_da).parent_path();
+
+    auto env = asset::Contenitore::apri(letto_da);
+    env->collega_generatore(comune::generatore(gioco));
+    std::unordered_map<std::int64_t, Byte> istantanea;
+    istantanea.reserve(env->oggetti().size());
+    for (const auto& o : env->oggetti())
+        istantanea.emplace(o.path_id(), Byte(o.byte_grezzi().begin(), o.byte_grezzi().end()));
+
+    auto scena = std::make_unique<gerarchia::MappaScena>(gerarchia::mappa(*env));
+    auto indice = std::make_unique<gerarchia::IndiceChiavi>(gerarchia::per_chiave(scena->testi));
+
+    // Gli ingressi del controllo dei font.
+    CampiFont font;
+    json impostazioni = json::object();
+    DatiFont ttf;
+    for (auto& o : env->oggetti()) {
+        if (o.class_id() == CLASSE_FONT) {
+            json a = o.leggi_albero();
+            auto it = a.find("m_FontData");
+            if (it != a.end() && it->is_binary() && !it->get_binary().empty())
+                ttf.emplace(o.path_id(), Byte(it->get_binary().begin(), it->get_binary().end()));
+            else if (it != a.end() && it->is_array() && !it->empty())
+                ttf.emplace(o.path_id(), it->get<Byte>());
+        } else if (o.class_id() == asset::CLASSE_MONOBEHAVIOUR) {
+            const std::string* classe = scena->classe.trova(o.path_id());
+            if (!classe) continue;
+            if (*classe == "TMP_FontAsset")
+                font.emplace(o.path_id(), o.leggi_albero());
+            else if (*classe == "TMP_Settings")
+                impostazioni = o.leggi_albero();
+        }
+    }
+
+    // Aggancio: ogni candidato, per chiave, a esattamente un componente di testo.
+    std::vector<std::int64_t> posto(miei.size(), 0);
+    std::map<std::string, std::int64_t> collocati;
+    for (std::size_t i = 0; i < miei.size(); ++i) {
+        const std::string& chiave = campo(miei[i], "chiave");
+        auto r = gerarchia::risolvi(*indice, chiave);
+        if (!r.path_id)
+            return _ferma(
+                esito, "aggancio",
+                testo::formatta("la riga %s non si aggancia in %s: %s", chiave, nome, r.motivo));
+        posto[i] = *r.path_id;
+        collocati[chiave] = *r.path_id;
+    }
+
+    // Giro a vuoto: ogni candidato letto e riscritto senza cambiamenti torna identico.
+    std::vector<std::int64_t> diversi;
+    std::unordered_map<std::int64_t, std::string> prima;  // testo al primo sguardo
+    for (std::size_t i = 0; i < miei.size(); ++i) {
+        asset::Oggetto* o = env->oggetto(posto[i]);
+        const Byte tenuti(o->byte_grezzi().begin(), o->byte_grezzi().end());
+        json albero = o->leggi_albero();
+        prima.emplace(posto[i], m_text(albero));
+        o->scrivi_albero(albero);
+        const auto nuovi = o->byte_grezzi();
+        if (!std::equal(nuovi.begin(), nuovi.end(), tenuti.begin(), tenuti.end()))
+            diversi.push_back(posto[i]);
+        o->sostituisci_byte(tenuti);
+    }
+    if (!diversi.empty())
+        return _ferma(esito, "giro-a-vuoto",
+                      testo::formatta("il giro a vuoto sull'oggetto fallisce su %d componenti: %s",
+                                      static_cast<std::int64_t>(diversi.size()),
+                                      testo::lista_primi(diversi, PRIMI_SEI)));
+    sistema::stampa(testo::formatta("   giro a vuoto sull'oggetto: %d candidati riscritti identici",
+                                    static_cast<std::int64_t>(miei.size())));
+
+    // Le differenze fra edizioni dichiarate: candidati non da scrivere che dicono altro.
+    std::unordered_set<std::size_t> scrivere(da_scrivere.begin(), da_scrivere.end());
+    std::int64_t differenze = 0;
+    for (std::size_t i = 0; i < miei.size(); ++i)
+        if (!scrivere.count(i) && gerarchia::marca(prima.at(posto[i])) != campo(miei[i], "testo"))
+            ++differenze;
+
+    // I controlli riga per riga.
+    CacheGlifi glifi;
+    std::vector<Toccato> toccati;
+    for (std::size_t i : da_scrivere) {
+        const Riga& r = miei[i];
+        const std::string& chiave = campo(r, "chiave");
+        const std::string& resa = campo(r, "it");
+        const std::int64_t pid = posto[i];
+        asset::Oggetto* o = env->oggetto(pid);
+        const std::string* classe = scena->classe.trova(pid);
+        if (o->class_id() != asset::CLASSE_MONOBEHAVIOUR || !classe || !e_testo(*classe))
+            return _ferma(esito, "aggancio",
+                          testo::formatta("%s non e' un componente di testo (%s / %s)", chiave,
+                                          o->nome_tipo(), classe ? *classe : "-"));
+        const json albero = o->leggi_albero();
+        const std::string attuale = m_text(albero);
+        const std::string marcato = gerarchia::marca(attuale);
+        if (marcato != campo(r, "testo")) {
+            const std::string coda =
+                attuale == resa
+                    ? " -- e' gia' la resa italiana: questo passo e' gia' stato applicato a "
+                      "questo file. Rifallo dall'originale (la catena lo fa a ogni giro)."
+                    : "";
+            return _ferma(
+                esito, "testo-dichiarato",
+                testo::formatta("%s (path_id %d in questa copia) non dice piu' quello che la "
+                                "scheda dichiara.%s\n       scheda:  %r\n       gioco:   %r",
+                                chiave, pid, coda, campo(r, "testo"), marcato));
+        }
+        const std::int64_t go = pid_riferimento(albero, "m_GameObject");
+        if (const auto* comp = scena->componenti.trova(go))
+            for (std::int64_t c : *comp)
+                if (const std::string* k = scena->classe.trova(c); k && e_localizzatore(*k))
+                    return _ferma(esito, "localizzatore",
+                                  testo::formatta("%s ha accanto un localizzatore Lean (%s): il "
+                                                  "catalogo lo sovrascrive e questa resa sarebbe "
+                                                  "inerte",
+                                                  chiave, *k));
+        std::vector<char32_t> vietati;
+        for (char32_t c : testo::decodifica_tollerante(resa))
+            if (c == U'\t' || c == U'\n' || c == U'\r' || c == U'\\') vietati.push_back(c);
+        if (!vietati.empty())
+            return _ferma(esito, "testo-dichiarato",
+                          testo::formatta("la resa di %s contiene %s, che la scheda non sa "
+                                          "rappresentare senza ambiguita'",
+                                          chiave, punti(vietati)));
+        const std::int64_t pid_font = pid_riferimento(albero, "m_fontAsset");
+        const auto mancanti = caratteri_mancanti(pid_font, resa, font, impostazioni, ttf, glifi);
+        if (!mancanti.empty()) {
+            std::string nome_font = std::to_string(pid_font);
+            if (auto f = font.find(pid_font); f != font.end()) {
+                auto n = f->second.find("m_Name");
+                if (n != f->second.end() && n->is_string()) nome_font = n->get<std::string>();
+            }
+            return _ferma(esito, "font",
+                          testo::formatta("il font di %s (%s) non disegna %s", chiave, nome_font,
+                                          punti(mancanti)));
+        }
+        toccati.push_back({pid, attuale, resa, campo(r, "oggetto"), chiave});
+    }
+
+    // Solo ora si cambia il contenitore.
+    for (const auto& t : toccati) {
+        asset::Oggetto* o = env->oggetto(t.path_id);
+        json albero = o->leggi_albero();
+        albero["m_text"] = t.resa;
+        o->scrivi_albero(albero);
+    }
+    Byte rifatto = serializzato::salva_come_originale(*env, originale);
+    if (static_cast<double>(rifatto.size()) <
+        SOGLIA_DIMENSIONE * static_cast<double>(originale.size()))
+        return _ferma(esito, "dimensione",
+                      testo::formatta("il contenitore ricostruito e' %d byte contro %d "
+                                      "dell'originale",
+                                      static_cast<std::int64_t>(rifatto.size()),
+                                      static_cast<std::int64_t>(originale.size())));
+
+    // Rilettura dei byte ricostruiti, accanto ai fratelli veri.
+    std::unordered_set<std::int64_t> pid_toccati;
+    for (const auto& t : toccati) pid_toccati.insert(t.path_id);
+    std::int64_t intatti = 0, riletti = 0, invariati = 0;
+    {
+        auto aperto = comune::apri_byte(rifatto, nome, cartella_rilettura, gioco);
+        auto chiudi = [&] {
+            aperto.contenitore.reset();
+            if (auto guasto = comune::pulisci_temporanea(aperto.temporanea))
+                sistema::stampa("   " + *guasto);
+        };
+        int fermo = 0;
+        try {
+            auto& c = *aperto.contenitore;
+            const auto elenco = serializzato::elenco_oggetti(c);
+            const auto violati = serializzato::invarianti(rifatto, elenco);
+            if (!violati.empty()) {
+                std::string s;
+                for (std::size_t k = 0; k < violati.size(); ++k) s += (k ? "; " : "") + violati[k];
+                fermo = _ferma(esito, "dimensione",
+                               testo::formatta("invarianti del formato violati: %s", s));
+            }
+            if (!fermo) {
+                std::vector<std::int64_t> cambiati;
+                for (const auto& o : c.oggetti()) {
+                    if (pid_toccati.count(o.path_id())) continue;
+                    auto it = istantanea.find(o.path_id());
+                    if (it == istantanea.end() ||
+                        !std::equal(it->second.begin(), it->second.end(), o.byte_grezzi().begin(),
+                                    o.byte_grezzi().end()))
+                        cambiati.push_back(o.path_id());
+                }
+                if (!cambiati.empty())
+                    fermo = _ferma(esito, "intatti",
+                                   testo::formatta("%d oggetti non toccati hanno byte diversi: %s",
+                                                   static_cast<std::int64_t>(cambiati.size()),
+                                                   testo::lista_primi(cambiati, PRIMI_OTTO)));
+            }
+            intatti = static_cast<std::int64_t>(istantanea.size()) -
+                      static_cast<std::int64_t>(toccati.size());
+            for (std::size_t k = 0; !fermo && k < toccati.size(); ++k) {
+                const auto& t = toccati[k];
+                const asset::Oggetto* o = c.oggetto(t.path_id);
+                const std::string letto = o ? m_text(o->leggi_albero()) : std::string{};
+                if (!o || letto != t.resa)
+                    fermo = _ferma(esito, "rilettura",
+                                   testo::formatta("%s riletto dal file scritto dice %r, non %r",
+                                                   t.chiave, letto, t.resa));
+                else
+                    ++riletti;
+            }
+            std::unordered_set<std::int64_t> visti;
+            for (std::size_t k = 0; !fermo && k < miei.size(); ++k) {
+                const std::int64_t pid = posto[k];
+                if (pid_toccati.count(pid)) continue;
+                const asset::Oggetto* o = c.oggetto(pid);
+                const std::string dopo = o ? m_text(o->leggi_albero()) : std::string{};
+                const std::string& avanti = prima.at(pid);
+                if (!o || dopo != avanti)
+                    fermo =
+                        _ferma(esito, "rilettura",
+                               testo::formatta("il candidato NON toccato %s e' cambiato: %r -> %r",
+                                               campo(miei[k], "chiave"), gerarchia::marca(avanti),
+                                               gerarchia::marca(dopo)));
+                else
+                    ++invariati;
+            }
+        } catch (...) {
+            chiudi();
+            throw;
+        }
+        chiudi();
+        if (fermo) return fermo;
+    }
+
+    // La scrittura.
+    const fs::path cartella_uscita = fs::absolute(uscita).parent_path();
+    fs::create_directories(cartella_uscita);
+    const bool sul_posto = stesso_file(ingresso, uscita);
+    if (sul_posto) {
+        fs::path parziale = uscita;
+        parziale += ".parziale";
+        try {
+            sistema::scrivi_file_atomico(parziale, rifatto);
+            // Nessun riferimento all'ingresso resta aperto prima di sostituirlo.
+            indice.reset();
+            scena.reset();
+            env.reset();
+            sistema::rinomina_sostituendo(parziale, uscita);
+        } catch (...) {
+            std::error_code ec;
+            fs::remove(parziale, ec);
+            throw;
+        }
+    } else {
+        sistema::scrivi_file_atomico(uscita, rifatto);
+    }
+
+    for (const auto& t : toccati)
+        sistema::stampa(
+            testo::formatta("   %-8d %-22s %r -> %r", t.path_id, t.oggetto, t.vecchio, t.resa));
+    sistema::stampa(testo::formatta(
+        "VERDETTO testo cotto: %d componenti `%s` riscritti su %d candidati della scheda, "
+        "agganciati per chiave strutturale %d su %d, %d riletti giusti dall'artefatto, %d "
+        "candidati non toccati riletti invariati, %d che in questa copia dicevano gia' un'altra "
+        "cosa (differenze fra edizioni, dichiarate), %d oggetti intatti byte per byte, %d byte "
+        "-> %s%s",
+        static_cast<std::int64_t>(toccati.size()), CLASSE_SCRIVIBILE,
+        static_cast<std::int64_t>(miei.size()), static_cast<std::int64_t>(collocati.size()),
+        static_cast<std::int64_t>(miei.size()), riletti, invariati, differenze, intatti,
+        static_cast<std::int64_t>(rifatto.size()), u(uscita), sul_posto ? " (sul posto)" : ""));
+    return 0;
+}
+
+}  // namespace applica_testo_cotto

@@ -1,0 +1,440 @@
+#include "tools/applica_testo_cotto/applica_testo_cotto.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "fucina/prova_fucina.h"
+#include "piattaforma/asset/contenitore.h"
+#include "piattaforma/sistema/cartelle.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "piattaforma/testo/testo.h"
+#include "tools/comune/comune.h"
+#include "tools/gerarchia/gerarchia.h"
+#include "tools/serializzato/serializzato.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace atc = applica_testo_cotto;
+using json = nlohmann::ordered_json;
+using fucina::Edizione;
+using fucina::prova::CopiaProva;
+
+const fs::path DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Ciò che una chiamata stampa, riga per riga in un testo solo.
+std::string cattura(const std::function<void()>& f) {
+    std::string s;
+    sistema::DeviaUscita d([&](std::string_view t) { s += t; });
+    f();
+    return s;
+}
+
+// La scheda della copia come righe del foglio, da cambiare e riscrivere.
+std::vector<testo::Riga> foglio(const CopiaProva& c) {
+    return testo::leggi_tsv(binario::testo_di(sistema::leggi_file(c.scheda())));
+}
+void scrivi_foglio(const CopiaProva& c, const std::vector<testo::Riga>& r) {
+    sistema::scrivi_file_atomico(c.scheda(), binario::byte_di(testo::scrivi_tsv(r)));
+}
+std::size_t colonna(const std::vector<testo::Riga>& f, std::string_view nome) {
+    return static_cast<std::size_t>(std::find(f[0].begin(), f[0].end(), nome) - f[0].begin());
+}
+// La prima riga di resources.assets da scrivere.
+std::size_t prima_da_scrivere(const std::vector<testo::Riga>& f) {
+    for (std::size_t i = 1; i < f.size(); ++i)
+        if (f[i][colonna(f, "contenitore")] == "resources.assets" &&
+            !f[i][colonna(f, "it")].empty())
+            return i;
+    return 0;
+}
+
+// I testi dei componenti di testo di un resources.assets per chiave, letto accanto ai
+// fratelli della copia (dovunque stia il file).
+std::map<std::string, std::string> testi_per_chiave(const CopiaProva& c, const fs::path& file) {
+    auto aperto =
+        comune::apri_byte(sistema::leggi_file(file), "resources.assets", c.dati(), c.gioco());
+    std::map<std::string, std::string> uscita;
+    {
+        auto m = gerarchia::mappa(*aperto.contenitore);
+        for (const auto& [pid, r] : m.testi.voci()) uscita[r.chiave] = r.testo;
+    }
+    aperto.contenitore.reset();
+    EXPECT_FALSE(comune::pulisci_temporanea(aperto.temporanea));
+    EXPECT_FALSE(uscita.empty());
+    return uscita;
+}
+
+struct Esecuzione {
+    int codice = 0;
+    std::string uscita;
+    atc::Esito esito;
+};
+Esecuzione esegui(const CopiaProva& c, const fs::path& uscita,
+                  const std::optional<std::string>& inietta = std::nullopt) {
+    Esecuzione e;
+    e.uscita = cattura([&] {
+        e.codice = atc::esegui(c.contenitore("resources.assets"), c.scheda(), uscita, c.gioco(),
+                               c.dati(), inietta, &e.esito);
+    });
+    return e;
+}
+
+class SuEdizione : public ::testing::TestWithParam<Edizione> {};
+
+TEST_P(SuEdizione, RiscriveLeRigheDisplayEConfermaIlResto) {
+    auto c = CopiaProva::nuova(GetParam());
+    const fs::path uscita = c.cartella() / "fuori" / "resources.assets";
+    auto e = esegui(c, uscita);
+    ASSERT_EQ(e.codice, 0) << e.uscita;
+    EXPECT_TRUE(e.esito.empty());
+    EXPECT_NE(e.uscita.find("   fratelli del contenitore: tutti accanto all'ingresso\n"),
+              std::string::npos);
+    EXPECT_NE(e.uscita.find("VERDETTO testo cotto: 8 componenti `display` riscritti su 10 "
+                            "candidati della scheda, agganciati per chiave strutturale 10 su 10, "
+                            "8 riletti giusti dall'artefatto, 2 candidati non toccati riletti "
+                            "invariati, 0 che in questa copia"),
+              std::string::npos)
+        << e.uscita;
+    // Ogni riga "display" con una resa dice l'italiano, tutto il resto è com'era.
+    auto prima = testi_per_chiave(c, c.contenitore("resources.assets"));
+    auto dopo = testi_per_chiave(c, uscita);
+    auto f = foglio(c);
+    std::map<std::string, std::string> attese = prima;
+    for (std::size_t i = 1; i < f.size(); ++i)
+        if (f[i][colonna(f, "contenitore")] == "resources.assets" &&
+            !f[i][colonna(f, "it")].empty())
+            attese[f[i][colonna(f, "chiave")]] = f[i][colonna(f, "it")];
+    EXPECT_EQ(dopo, attese);
+}
+
+TEST_P(SuEdizione, IlControlloNegativoPassa) {
+    auto c = CopiaProva::nuova(GetParam());
+    const fs::path uscita = c.cartella() / "resources.assets";
+    fs::path prova = uscita;
+    prova += ".controllo-negativo";
+    sistema::scrivi_file_atomico(prova, binario::byte_di("avanzo"));  // un avanzo di prima
+    int codice = -1;
+    auto s = cattura([&] {
+        codice = atc::controllo_negativo(c.contenitore("resources.assets"), c.scheda(), uscita,
+                                         c.gioco(), c.dati());
+    });
+    EXPECT_EQ(codice, 0) << s;
+    EXPECT_NE(s.find("   guasto testo   codice=1 file_scritto=False cancello=testo-dichiarato "
+                     "atteso=testo-dichiarato OK\n"
+                     "   guasto glifo   codice=1 file_scritto=False cancello=font             "
+                     "atteso=font             OK\n"
+                     "   guasto chiave  codice=1 file_scritto=False cancello=aggancio         "
+                     "atteso=aggancio         OK\n"
+                     "VERDETTO controllo negativo: 3 guasti su 3 hanno fermato la catena sul "
+                     "cancello giusto senza scrivere niente\n"),
+              std::string::npos)
+        << s;
+    EXPECT_FALSE(fs::exists(uscita));
+    EXPECT_FALSE(fs::exists(prova));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edizioni, SuEdizione, ::testing::Values(Edizione::steam, Edizione::epic),
+                         [](const auto& i) { return std::string(fucina::nome_edizione(i.param)); });
+
+TEST(Esegui, LeDueEdizioniRicevonoGliStessiTesti) {
+    auto s = CopiaProva::nuova(Edizione::steam);
+    auto e = CopiaProva::nuova(Edizione::epic);
+    const fs::path us = s.cartella() / "r.assets", ue = e.cartella() / "r.assets";
+    ASSERT_EQ(atc::esegui(s.contenitore("resources.assets"), s.scheda(), us, s.gioco(), s.dati()),
+              0);
+    // La stessa scheda, quella della copia steam, sull'edizione epic.
+    ASSERT_EQ(atc::esegui(e.contenitore("resources.assets"), s.scheda(), ue, e.gioco(), e.dati()),
+              0);
+    EXPECT_EQ(testi_per_chiave(s, us), testi_per_chiave(e, ue));
+}
+
+TEST(Esegui, SulPostoPassaPerIlParzialeESeSiFermaNonToccaNiente) {
+    auto c = CopiaProva::nuova();
+    const fs::path r = c.contenitore("resources.assets");
+    fs::path parziale = r;
+    parziale += ".parziale";
+    // Prima un fermo: l'ingresso resta com'era e non c'è nessun parziale.
+    const Byte originale = sistema::leggi_file(r);
+    auto fermo = esegui(c, r, std::string("glifo"));
+    EXPECT_EQ(fermo.codice, 1);
+    EXPECT_EQ(sistema::leggi_file(r), originale);
+    EXPECT_FALSE(fs::exists(parziale));
+    // Poi la riscrittura sul posto.
+    auto e = esegui(c, r);
+    ASSERT_EQ(e.codice, 0) << e.uscita;
+    EXPECT_NE(e.uscita.find(" (sul posto)\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(parziale));
+    EXPECT_NE(sistema::leggi_file(r), originale);
+    // Rifarlo sullo stesso file: la resa è già lì, e il messaggio lo dice.
+    auto di_nuovo = esegui(c, r);
+    EXPECT_EQ(di_nuovo.codice, 1);
+    EXPECT_EQ(di_nuovo.esito.at("cancello"), "testo-dichiarato");
+    EXPECT_NE(di_nuovo.uscita.find(" -- e' gia' la resa italiana: questo passo e' gia' stato "
+                                   "applicato a questo file."),
+              std::string::npos)
+        << di_nuovo.uscita;
+}
+
+// Un cancello fatto scattare da un solo cambiamento alla copia.
+struct CasoCancello {
+    const char* nome;
+    std::function<void(CopiaProva&)> cambia;
+    std::string cancello;   // vuoto: un fermo senza nome
+    std::string messaggio;  // la riga FERMO attesa (o il suo inizio)
+};
+
+TEST(Esegui, OgniCancelloFermaConIlSuoMessaggioESenzaScrivere) {
+    auto riga_cambiata = [](const char* col, std::function<void(std::string&)> f) {
+        return [=](CopiaProva& c) {
+            auto fg = foglio(c);
+            f(fg[prima_da_scrivere(fg)][colonna(fg, col)]);
+            scrivi_foglio(c, fg);
+        };
+    };
+    // Una riga in più, per un componente esistente.
+    auto riga_in_piu = [](std::string chiave, std::string testo_en, std::string it) {
+        return [=](CopiaProva& c) {
+            auto fg = foglio(c);
+            testo::Riga r(fg[0].size());
+            r[colonna(fg, "chiave")] = chiave;
+            r[colonna(fg, "contenitore")] = "resources.assets";
+            r[colonna(fg, "classe")] = "display";
+            r[colonna(fg, "testo")] = testo_en;
+            r[colonna(fg, "it")] = it;
+            fg.push_back(r);
+            scrivi_foglio(c, fg);
+        };
+    };
+    auto testo_di = [](CopiaProva& c, const std::string& chiave) {
+        return gerarchia::marca(testi_per_chiave(c, c.contenitore("resources.assets")).at(chiave));
+    };
+    const std::string voce1 = "Schermata_001[-1]/Voce[1]#TextMeshProUGUI0";
+    const std::string senza_font = "Schermata_001[-1]/Dettagli[4]#Text0";
+    const std::vector<CasoCancello> casi = {
+        {"senza chiave",
+         [](CopiaProva& c) {
+             auto fg = foglio(c);
+             fg[0][0] = "chiavi";
+             scrivi_foglio(c, fg);
+         },
+         "aggancio", "FERMO (cancello aggancio): la scheda "},
+        {"senza righe",
+         [](CopiaProva& c) {
+             auto fg = foglio(c);
+             fg.resize(1);
+             scrivi_foglio(c, fg);
+         },
+         "aggancio", "FERMO (cancello aggancio): la scheda "},
+        {"chiave senza componente", riga_cambiata("chiave", [](std::string& s) { s += "/X[0]"; }),
+         "aggancio",
+         "FERMO (cancello aggancio): la riga Schermata_001[-1]/Titolo[0]#TextMeshProUGUI0/X[0] "
+         "non si aggancia in resources.assets: nessun componente di testo in questo posto\n"},
+        {"testo dichiarato", riga_cambiata("testo", [](std::string& s) { s += "!"; }),
+         "testo-dichiarato",
+         "FERMO (cancello testo-dichiarato): Schermata_001[-1]/Titolo[0]#TextMeshProUGUI0 "
+         "(path_id "},
+        {"barra rovescia", riga_cambiata("it", [](std::string& s) { s += "\\a\tb"; }),
+         "testo-dichiarato",
+         "FERMO (cancello testo-dichiarato): la resa di "
+         "Schermata_001[-1]/Titolo[0]#TextMeshProUGUI0 contiene U+005C U+0009, che la scheda "
+         "non sa rappresentare senza ambiguita'\n"},
+        {"glifo impossibile", riga_cambiata("it", [](std::string& s) { s += "\xee\x80\x80"; }),
+         "font",
+         "FERMO (cancello font): il font di Schermata_001[-1]/Titolo[0]#TextMeshProUGUI0 "
+         "(Titoli SDF) non disegna U+E000\n"},
+        {"localizzatore accanto",
+         [=](CopiaProva& c) { riga_in_piu(voce1, testo_di(c, voce1), "Ciao")(c); }, "localizzatore",
+         "FERMO (cancello localizzatore): " + voce1 +
+             " ha accanto un localizzatore Lean (LeanLocalizedTextMeshProUGUI): il catalogo lo "
+             "sovrascrive e questa resa sarebbe inerte\n"},
+        {"testo senza font",
+         [=](CopiaProva& c) { riga_in_piu(senza_font, testo_di(c, senza_font), "Ciao")(c); },
+         "font",
+         "FERMO (cancello font): il font di " + senza_font +
+             " (0) non disegna U+0043 U+0061 "
+             "U+0069 U+006F\n"},
+        {"classe non scrivibile", riga_cambiata("classe", [](std::string& s) { s = "tecnico"; }),
+         "",
+         "FERMO: 1 rese su componenti non classificati `display`: "
+         "['Schermata_001[-1]/Titolo[0]#TextMeshProUGUI0']\n"},
+        {"colonna mancante",
+         [](CopiaProva& c) {
+             auto fg = foglio(c);
+             fg[0][colonna(fg, "oggetto")] = "nome";
+             scrivi_foglio(c, fg);
+         },
+         "", "FERMO: la scheda "},
+        {"riga corta",
+         [](CopiaProva& c) {
+             auto fg = foglio(c);
+             fg[2].resize(2);
+             scrivi_foglio(c, fg);
+         },
+         "", "FERMO: la riga 3 della scheda "},
+        {"giro a vuoto",
+         [](CopiaProva& c) {
+             // Un byte di riempimento dopo m_Enabled: la lettura lo salta, la scrittura mette 0.
+             const fs::path r = c.contenitore("resources.assets");
+             const Byte originale = sistema::leggi_file(r);
+             auto env = asset::Contenitore::apri(r);
+             env->collega_generatore(comune::generatore(c.gioco()));
+             auto m = gerarchia::mappa(*env);
+             auto indice = gerarchia::per_chiave(m.testi);
+             auto pid =
+                 *gerarchia::risolvi(indice, "Schermata_001[-1]/Voce[2]#TextMeshProUGUI0").path_id;
+             auto* o = env->oggetto(pid);
+             Byte b(o->byte_grezzi().begin(), o->byte_grezzi().end());
+             b.at(13) = 7;
+             o->sostituisci_byte(b);
+             Byte nuovi = serializzato::salva_come_originale(*env, originale);
+             env.reset();
+             sistema::scrivi_file_atomico(r, nuovi);
+         },
+         "giro-a-vuoto",
+         "FERMO (cancello giro-a-vuoto): il giro a vuoto sull'oggetto fallisce "
+         "su 1 componenti: ["},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        auto c = CopiaProva::nuova();
+        caso.cambia(c);
+        const fs::path uscita = c.cartella() / "fuori.assets";
+        auto e = esegui(c, uscita);
+        EXPECT_EQ(e.codice, 1);
+        EXPECT_FALSE(fs::exists(uscita));
+        if (caso.cancello.empty())
+            EXPECT_TRUE(e.esito.empty());
+        else
+            EXPECT_EQ(e.esito["cancello"], caso.cancello) << e.uscita;
+        EXPECT_NE(e.uscita.find(caso.messaggio), std::string::npos) << e.uscita;
+    }
+}
+
+TEST(Procura, IFratelliMancantiArrivanoDallaCartellaDiRipiego) {
+    auto c = CopiaProva::nuova();
+    const fs::path sola = c.cartella() / "sola";
+    fs::create_directories(sola);
+    fs::copy_file(c.contenitore("resources.assets"), sola / "resources.assets");
+    // Uno dei due fratelli accanto, l'altro solo nel ripiego.
+    fs::copy_file(c.contenitore("sharedassets0.assets"), sola / "sharedassets0.assets");
+    EXPECT_EQ(atc::fratelli_necessari(sola / "resources.assets"),
+              (std::vector<std::string>{"globalgamemanagers.assets", "sharedassets0.assets",
+                                        "unity default resources"}));
+    auto p = atc::procura_fratelli(sola / "resources.assets", c.dati());
+    ASSERT_TRUE(p.da_aprire && p.temporanea);
+    EXPECT_EQ(p.nota,
+              "procurati da " + sistema::percorso_utf8(c.dati()) + ": globalgamemanagers.assets");
+    EXPECT_TRUE(fs::is_regular_file(*p.temporanea / "globalgamemanagers.assets"));
+    EXPECT_TRUE(fs::is_regular_file(*p.temporanea / "sharedassets0.assets"));
+    EXPECT_EQ(p.temporanea->filename().string().rfind("testo-cotto-", 0), 0u);
+    EXPECT_FALSE(comune::pulisci_temporanea(p.temporanea));
+
+    // Senza ripiego: il fermo in tre righe, nessuna cartella.
+    const fs::path vuota = c.cartella() / "vuota";
+    fs::create_directories(vuota);
+    atc::Esito esito;
+    int codice = 0;
+    auto s = cattura([&] {
+        codice = atc::esegui(sola / "resources.assets", c.scheda(), c.cartella() / "u.assets",
+                             c.gioco(), vuota, std::nullopt, &esito);
+    });
+    EXPECT_EQ(codice, 1);
+    EXPECT_EQ(esito.at("cancello"), "fratelli");
+    EXPECT_EQ(s,
+              "FERMO (cancello fratelli): a resources.assets servono i contenitori "
+              "globalgamemanagers.assets, che non stanno ne' accanto a lui ne' in " +
+                  sistema::percorso_utf8(vuota) +
+                  ".\n       Rimedio: copiali in una delle due cartelle, per esempio\n"
+                  "         copy \"" +
+                  sistema::percorso_utf8(vuota / "globalgamemanagers.assets") + "\" \"" +
+                  sistema::percorso_utf8(fs::absolute(sola)) + "\"\n");
+
+    // Con il ripiego il passo gira dalla cartella temporanea e la toglie.
+    int ok = atc::esegui(sola / "resources.assets", c.scheda(), c.cartella() / "u.assets",
+                         c.gioco(), c.dati());
+    EXPECT_EQ(ok, 0);
+}
+
+TEST(Font, CatenaConGiriERipieghiGlobali) {
+    auto fa = [](std::vector<std::int64_t> rip, std::vector<std::int64_t> altri = {}) {
+        json c = json::object();
+        json a = json::array(), b = json::array();
+        for (auto p : rip) a.push_back({{"m_FileID", 0}, {"m_PathID", p}});
+        for (auto p : altri) b.push_back({{"m_FileID", 0}, {"m_PathID", p}});
+        c["m_FallbackFontAssetTable"] = a;
+        c["fallbackFontAssets"] = b;
+        return c;
+    };
+    atc::CampiFont font = {{1, fa({2})}, {2, fa({1}, {3})}, {3, fa({})}, {4, fa({})}, {5, fa({})}};
+    json impostazioni = {{"m_fallbackFontAssets", json::array({{{"m_PathID", 4}}})}};
+    EXPECT_EQ(atc::_catena_font(1, font, impostazioni), (std::set<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(atc::_catena_font(0, font, impostazioni), std::set<std::int64_t>{});
+    EXPECT_EQ(atc::_catena_font(5, font, json::object()), std::set<std::int64_t>{5});
+}
+
+TEST(Font, CaratteriMancantiTabelleStaticheEFileDinamico) {
+    if (!fs::exists(DEJAVU)) GTEST_SKIP() << "manca " << DEJAVU;
+    auto tabella = [](std::u32string cc) {
+        json t = json::array();
+        for (char32_t c : cc) t.push_back({{"m_Unicode", static_cast<std::uint32_t>(c)}});
+        return t;
+    };
+    atc::CampiFont font = {
+        {1,
+         {{"m_CharacterTable", tabella(U"AB")},
+          {"m_AtlasPopulationMode", 0},
+          {"m_FallbackFontAssetTable", json::array({{{"m_PathID", 2}}})}}},
+        {2,
+         {{"m_CharacterTable", tabella(U"")},
+          {"m_AtlasPopulationMode", 1},
+          {"m_SourceFontFile", {{"m_PathID", 9}}}}},
+        {3,
+         {{"m_CharacterTable", tabella(U"xyz")},
+          {"m_AtlasPopulationMode", 1},
+          {"m_SourceFontFile", {{"m_PathID", 8}}}}},  // sorgente senza dati
+    };
+    atc::DatiFont ttf = {{9, sistema::leggi_file(DEJAVU)}};
+    atc::CacheGlifi cache;
+    const json nessuna = json::object();
+    // Statici, poi il file dinamico; lo spazio mappa ma non ha inchiostro; U+E000 non mappa.
+    EXPECT_EQ(atc::caratteri_mancanti(1, "ABè è\n\t\r\xee\x80\x80 AB", font, nessuna, ttf, cache),
+              (std::vector<char32_t>{U' ', U'\uE000'}));
+    EXPECT_EQ(cache.size(), 3u);  // è, spazio, U+E000: una volta sola ciascuno
+    EXPECT_TRUE(cache.at({9, U'è'}));
+    EXPECT_EQ(atc::caratteri_mancanti(3, "xq", font, nessuna, ttf, cache),
+              std::vector<char32_t>{U'q'});
+    EXPECT_EQ(atc::caratteri_mancanti(0, "a\n", font, nessuna, ttf, cache),
+              std::vector<char32_t>{U'a'});
+    EXPECT_FALSE(atc::disegna(Byte(100, 1), U'A'));
+}
+
+TEST(RigaDiComando, UsoEOpzioni) {
+    struct Caso {
+        std::vector<std::string> argomenti;
+        int codice;
+    };
+    for (const auto& caso : std::vector<Caso>{
+             {{"a", "b", "c"}, 2},
+             {{"a", "b", "c", "d", "e"}, 2},
+             {{"--controllo-negativo", "a", "b", "c"}, 2},
+             // --fratelli prende l'argomento dopo, anche se comincia con "--".
+             {{"a", "b", "c", "--fratelli", "d"}, 2},
+             {{"-x", "b", "c", "d"}, 1},  // posizionale: non trovo -x
+             {{"a", "b", "c", "d", "--fratelli", "--controllo-negativo"}, 1},
+         }) {
+        int codice = -1;
+        auto s = cattura([&] { codice = atc::riga_di_comando(caso.argomenti); });
+        EXPECT_EQ(codice, caso.codice) << s;
+        if (caso.codice == 1)
+            EXPECT_EQ(s, "FERMO: non trovo " + caso.argomenti[0] + "\n");
+        else
+            EXPECT_EQ(s.rfind("uso: applica_testo_cotto", 0), 0u);
+    }
+}
+
+}  // namespace
