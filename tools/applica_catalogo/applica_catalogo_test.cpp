@@ -381,4 +381,5 @@ TEST_P(SuCopiaForgiata, ISediciCataloghiSiRileggonoInItaliano) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edizioni, SuCopiaForgiata,
-                         ::testing::Values(fucina::Edizione::steam, fucina::Edizione::epic));
+                         ::testing::Values(fucina::Edizione::steam, fucina::Edizione::epic),
+                         [](const auto& i) { return std::string(fucina::nome_edizione(i.param)); });

@@ -470,4 +470,5 @@ TEST_P(SuCopiaForgiata, OgniComponenteIngleseRiscrittoEConfermato) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edizioni, SuCopiaForgiata,
-                         ::testing::Values(fucina::Edizione::steam, fucina::Edizione::epic));
+                         ::testing::Values(fucina::Edizione::steam, fucina::Edizione::epic),
+                         [](const auto& i) { return std::string(fucina::nome_edizione(i.param)); });
