@@ -242,15 +242,17 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
              const fs::path& gioco, const std::vector<Riga>& miei,
              const std::vector<std::size_t>& da_scrivere, Esito* esito) {
     const std::string nome = u(ingresso.filename());
-    const Byte originale = sistema::leggi_file(letto_da);
     const fs::path cartella_rilettura = fs::absolute(letto_da).parent_path();
 
+    // Il contenitore tiene i byte del file così come li ha letti: sono l'originale, e
+    // l'istantanea di ogni oggetto è una vista su di essi (nessuna copia), valida
+    // finché il contenitore vive.
     auto env = asset::Contenitore::apri(letto_da);
     env->collega_generatore(comune::generatore(gioco));
-    std::unordered_map<std::int64_t, Byte> istantanea;
+    const VistaByte originale = env->byte_file();
+    std::unordered_map<std::int64_t, VistaByte> istantanea;
     istantanea.reserve(env->oggetti().size());
-    for (const auto& o : env->oggetti())
-        istantanea.emplace(o.path_id(), Byte(o.byte_grezzi().begin(), o.byte_grezzi().end()));
+    for (const auto& o : env->oggetti()) istantanea.emplace(o.path_id(), o.byte_grezzi());
 
     auto scena = std::make_unique<gerarchia::MappaScena>(gerarchia::mappa(*env));
     auto indice = std::make_unique<gerarchia::IndiceChiavi>(gerarchia::per_chiave(scena->testi));
