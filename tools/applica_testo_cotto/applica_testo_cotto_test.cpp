@@ -12,6 +12,7 @@
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
 #include "piattaforma/testo/testo.h"
+#include "tools/applica_precotte/applica_precotte.h"
 #include "tools/comune/comune.h"
 #include "tools/gerarchia/gerarchia.h"
 #include "tools/serializzato/serializzato.h"
@@ -435,6 +436,46 @@ TEST(RigaDiComando, UsoEOpzioni) {
         else
             EXPECT_EQ(s.rfind("uso: applica_testo_cotto", 0), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Esegui, InCatenaDopoLeVociPrecotteConIFratelliDellaCartellaDiLavoro) {
+    auto c = CopiaProva::nuova(Edizione::epic);
+    auto r =
+        applica_precotte::costruisci(c.contenitore("resources.assets"),
+                                     applica_precotte::leggi_catalogo(c.catalogo()), c.gioco());
+    const fs::path lavoro = c.cartella() / "lavoro";
+    const fs::path ricostruito = lavoro / "resources" / "resources.assets";
+    fs::create_directories(ricostruito.parent_path());
+    sistema::scrivi_file_atomico(ricostruito, r.dati);
+    int codice = -1;
+    auto s = cattura(
+        [&] { codice = atc::esegui(ricostruito, c.scheda(), ricostruito, c.gioco(), c.dati()); });
+    ASSERT_EQ(codice, 0) << s;
+    EXPECT_NE(
+        s.find("   fratelli del contenitore: procurati da " + sistema::percorso_utf8(c.dati()) +
+               ": globalgamemanagers.assets, sharedassets0.assets\n"),
+        std::string::npos)
+        << s;
+    EXPECT_NE(s.find(" (sul posto)\n"), std::string::npos);
+    // Nella cartella del ricostruito non è stato messo niente.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(ricostruito.parent_path()), fs::directory_iterator()),
+        1);
+}
+
+TEST(StessoFile, CollegamentiFisiciEFileAssenti) {
+    auto c = CopiaProva::nuova();
+    const fs::path a = c.contenitore("level0");
+    const fs::path b = c.cartella() / "collegato";
+    fs::create_hard_link(a, b);
+    EXPECT_TRUE(atc::stesso_file(a, b));
+    EXPECT_TRUE(atc::stesso_file(a, a));
+    EXPECT_FALSE(atc::stesso_file(a, c.cartella() / "assente"));
+    EXPECT_FALSE(atc::stesso_file(a, c.contenitore("resources.assets")));
 }
 
 }  // namespace
