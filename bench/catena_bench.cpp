@@ -1,4 +1,4 @@
-// Misura dei primi due passi della catena sulla copia piena del gioco di prova: per
+// Misura dei tre passi della catena sulla copia piena del gioco di prova: per
 // ciascun passo, il tempo di costruisci contro quello di leggere e improntare il suo
 // contenitore d'ingresso, e il picco di memoria contro la misura del contenitore.
 //
@@ -22,6 +22,7 @@
 #include "piattaforma/testo/testo.h"
 #include "tools/applica_catalogo/applica_catalogo.h"
 #include "tools/applica_precotte/applica_precotte.h"
+#include "tools/applica_testo_cotto/applica_testo_cotto.h"
 
 namespace {
 
@@ -60,7 +61,10 @@ void azzera_picco() {
 int misura(const fs::path& forgiata, const std::string& passo) {
     const fs::path gioco = forgiata / "gioco";
     const fs::path dati = gioco / "MARVOLEN_Data";
-    const std::string nome = passo == "catalogo" ? "sharedassets0.assets" : passo;
+    const bool cotto = passo == "testo_cotto";
+    const std::string nome = passo == "catalogo" ? "sharedassets0.assets"
+                             : cotto             ? "resources.assets"
+                                                 : passo;
     const fs::path ingresso = dati / sistema::percorso_da_utf8(nome);
 
     auto t0 = orologio::now();
@@ -75,7 +79,10 @@ int misura(const fs::path& forgiata, const std::string& passo) {
     std::optional<applica_precotte::CataloghiItaliani> italiano;
     std::optional<std::map<std::string, Byte>> rese;
     std::optional<Byte> originale;
-    if (passo == "catalogo") {
+    std::optional<fs::path> cartella_cotto;
+    if (cotto) {
+        cartella_cotto = sistema::cartella_temporanea("bench-cotto-");
+    } else if (passo == "catalogo") {
         rese = applica_catalogo::leggi_rese(forgiata / "traduzione" / "catalogo");
         originale = sistema::leggi_file(ingresso);
     } else {
@@ -89,7 +96,19 @@ int misura(const fs::path& forgiata, const std::string& passo) {
     azzera_picco();
     auto t2 = orologio::now();
     std::size_t misura_uscita = 0;
-    if (passo == "catalogo") {
+    if (cotto) {
+        // Le righe raccontate del passo non interessano qui: vanno scartate.
+        int codice;
+        {
+            sistema::DeviaUscita scarta([](std::string_view) {});
+            codice = applica_testo_cotto::esegui(ingresso,
+                                                 forgiata / "traduzione" / "classificazione.tsv",
+                                                 *cartella_cotto / "resources.assets", gioco, dati);
+        }
+        if (codice != 0) sistema::stampa("il passo del testo cotto si e' fermato");
+        misura_uscita = fs::file_size(*cartella_cotto / "resources.assets");
+        sistema::rimuovi_albero(*cartella_cotto, {});
+    } else if (passo == "catalogo") {
         rc = applica_catalogo::costruisci(*originale, *rese);
         misura_uscita = rc.dati.size();
     } else {
@@ -127,7 +146,7 @@ int main(int argc, char** argv) {
         fucina::forgia(o);
     }
     int esito = 0;
-    for (const char* passo : {"catalogo", "level0", "resources.assets"}) {
+    for (const char* passo : {"catalogo", "level0", "resources.assets", "testo_cotto"}) {
         std::string comando = std::string("\"") + argv[0] + "\" \"" +
                               sistema::percorso_utf8(forgiata) + "\" " + passo;
         if (std::system(comando.c_str()) != 0) esito = 1;
