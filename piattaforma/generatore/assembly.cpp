@@ -254,7 +254,7 @@ void Assembly::leggi_attributi() {
     }
 }
 
-VistaByte Assembly::specifica(std::uint32_t riga) const {
+VistaByte Assembly::blob_typespec(std::uint32_t riga) const {
     return metadati_->blob(metadati_->cella(Tabella::TypeSpec, riga, 0));
 }
 

@@ -109,8 +109,8 @@ class Assembly {
     std::string_view assembly_riferito(std::uint32_t riga) const {
         return assembly_riferiti_.at(riga - 1);
     }
-    // Il blob di una specifica di tipo (TypeSpec).
-    VistaByte specifica(std::uint32_t riga) const;
+    // Il blob di una riga della tabella TypeSpec.
+    VistaByte blob_typespec(std::uint32_t riga) const;
 
     // Il nome completo di un tipo definito: "Spazio.Nome", o "Spazio.Esterno/Interno".
     const std::string& nome_completo(std::uint32_t riga) const {

@@ -87,7 +87,7 @@ std::uint32_t leggi_compresso(binario::Cursore& c);
 // `contesto` nomina il file e la posizione del blob nei messaggi d'errore.
 Firma leggi_firma_campo(VistaByte blob, const std::string& contesto);
 
-// Legge la firma di una specifica di tipo (TypeSpec: un tipo senza prefisso).
+// Legge la firma di una riga TypeSpec (un tipo senza prefisso).
 Firma leggi_specifica_tipo(VistaByte blob, const std::string& contesto);
 
 }  // namespace generatore

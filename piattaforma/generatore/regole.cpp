@@ -110,7 +110,7 @@ RifTipo Regole::rif_base(const Assembly& a, IndiceCodificato base) {
     if (base.riga == 0) return RifTipo{RifTipo::Genere::Sistema, nullptr, 0, ""};
     if (base.tabella == Tabella::TypeSpec) {
         // Una base generica: conta la definizione, non gli argomenti.
-        VistaByte blob = a.specifica(base.riga);
+        VistaByte blob = a.blob_typespec(base.riga);
         Firma f =
             leggi_specifica_tipo(blob, a.nome_file() + ", TypeSpec " + std::to_string(base.riga));
         if (f.codice != elemento::GENERICINST && f.codice != elemento::CLASS)
@@ -200,7 +200,7 @@ Regole::Tipo Regole::da_indice(const Assembly& a, std::uint32_t codificato,
     if (i.tabella == Tabella::TypeSpec) {
         if (profondita > LIMITE_ANNIDAMENTO_FIRMA)
             throw ErroreFormato(a.nome_file() + ": specifiche di tipo annidate oltre il limite");
-        Firma f = leggi_specifica_tipo(a.specifica(i.riga),
+        Firma f = leggi_specifica_tipo(a.blob_typespec(i.riga),
                                        a.nome_file() + ", TypeSpec " + std::to_string(i.riga));
         return da_firma(f, a, argomenti, profondita + 1);
     }
