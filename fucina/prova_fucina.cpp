@@ -1,10 +1,14 @@
 #include "fucina/prova_fucina.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
+#include "piattaforma/asset/contenitore.h"
+#include "piattaforma/base/errore.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
+#include "tools/serializzato/serializzato.h"
 
 namespace fucina::prova {
 
@@ -87,6 +91,22 @@ CopiaProva::CopiaProva(CopiaProva&& altra) noexcept
 
 CopiaProva::~CopiaProva() {
     if (!cartella_.empty()) sistema::rimuovi_albero(cartella_, {});
+}
+
+void cambia_voce_tabella(Byte& dati, std::int64_t path_id,
+                         const std::function<void(std::span<std::uint8_t> voce)>& cambia) {
+    Byte voce;
+    {
+        auto c = asset::Contenitore::apri_byte(Byte(dati));
+        const asset::Oggetto* o = c->oggetto(path_id);
+        if (!o) throw ErroreValore("nessun oggetto " + std::to_string(path_id));
+        voce = serializzato::_voce_tabella(*o, c->intestazione().data_offset);
+    }
+    auto trovata = std::search(dati.begin(), dati.end(), voce.begin(), voce.end());
+    if (trovata == dati.end() ||
+        std::search(trovata + 1, dati.end(), voce.begin(), voce.end()) != dati.end())
+        throw ErroreValore("la voce di " + std::to_string(path_id) + " non compare una volta");
+    cambia(std::span<std::uint8_t>(&*trovata, voce.size()));
 }
 
 }  // namespace fucina::prova

@@ -10,9 +10,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "fucina/fucina.h"
+#include "piattaforma/base/binario.h"
 
 namespace fucina::prova {
 
@@ -46,5 +49,12 @@ class CopiaProva {
     std::filesystem::path cartella_;
     Resoconto resoconto_;
 };
+
+// Passa a `cambia` la voce della tabella degli oggetti di `path_id` nei byte del
+// contenitore `dati` (24 byte little-endian: path_id, inizio relativo a data_offset,
+// dimensione, indice del tipo), per piantare guasti che nessun salvataggio fa.
+// ErroreValore se l'oggetto manca o la sua voce non compare esattamente una volta.
+void cambia_voce_tabella(Byte& dati, std::int64_t path_id,
+                         const std::function<void(std::span<std::uint8_t> voce)>& cambia);
 
 }  // namespace fucina::prova

@@ -231,6 +231,13 @@ Contenitore::Contenitore(Byte dati, std::string nome, std::string contesto,
 
 Contenitore::~Contenitore() = default;
 
+Byte Contenitore::rilascia_byte(std::unique_ptr<Contenitore> contenitore) {
+    if (!contenitore) return {};
+    Byte dati = std::move(contenitore->dati_);
+    contenitore.reset();
+    return dati;
+}
+
 std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& percorso) {
     Byte dati = leggi_tutto(percorso);
     const auto assoluto = std::filesystem::absolute(percorso);

@@ -165,6 +165,9 @@ class Contenitore {
     const Metadati& metadati() const { return struttura_.metadati; }
     // I byte del file così come è stato aperto.
     VistaByte byte_file() const { return dati_; }
+    // Chiude `contenitore` (i suoi oggetti, gli esterni aperti e ogni vista su di lui
+    // smettono di valere) e ne restituisce i byte del file, senza copiarli.
+    static Byte rilascia_byte(std::unique_ptr<Contenitore> contenitore);
 
     // Ogni oggetto una volta sola, nell'ordine della tabella.
     std::span<Oggetto> oggetti() { return oggetti_; }

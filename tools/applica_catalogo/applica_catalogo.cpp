@@ -84,7 +84,7 @@ struct Sostituzione {
 }  // namespace
 
 Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuovi,
-                     const Narratore& racconta) {
+                     const Narratore& racconta, const serializzato::Salvataggio& salvataggio) {
     if (nuovi.empty()) throw ErroreValore("nessuna resa da applicare");
 
     // I TextAsset non hanno riferimenti esterni: basta aprire i byte.
@@ -153,7 +153,7 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     rapporto.intatti =
         static_cast<std::int64_t>(istantanea.size()) - static_cast<std::int64_t>(sostituiti.size());
 
-    Byte rifatto = serializzato::salva_come_originale(*c, originale);
+    Byte rifatto = serializzato::salva(salvataggio, *c, originale);
     // L'istantanea guarda nei byte del chiamante: il primo contenitore non serve più.
     indice.clear();
     c.reset();
@@ -161,6 +161,7 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     auto riaperto = asset::Contenitore::apri_byte(std::move(rifatto), std::string(CONTENITORE));
     VistaByte scritto = riaperto->byte_file();
 
+    // Diverso è anche un oggetto che il file scritto non ha più, o che non aveva.
     std::vector<std::int64_t> diversi;
     for (const auto& o : riaperto->oggetti()) {
         if (sostituiti.count(o.path_id())) continue;
@@ -170,6 +171,11 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
             !std::equal(ora.begin(), ora.end(), prima->second.begin(), prima->second.end()))
             diversi.push_back(o.path_id());
     }
+    std::vector<std::int64_t> spariti;
+    for (const auto& [path_id, byte] : istantanea)
+        if (!sostituiti.count(path_id) && !riaperto->oggetto(path_id)) spariti.push_back(path_id);
+    std::sort(spariti.begin(), spariti.end());
+    diversi.insert(diversi.end(), spariti.begin(), spariti.end());
     if (!diversi.empty()) {
         throw ErroreValore(testo::formatta("%d oggetti non sostituiti hanno byte diversi: %s",
                                            diversi.size(), testo::lista_primi(diversi, 8)));
@@ -208,7 +214,7 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
                                      s.vecchia, s.nuova));
         }
     }
-    return {Byte(scritto.begin(), scritto.end()), rapporto};
+    return {asset::Contenitore::rilascia_byte(std::move(riaperto)), rapporto};
 }
 
 std::map<std::string, Byte> leggi_rese(const fs::path& cartella) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "piattaforma/base/binario.h"
+#include "tools/serializzato/serializzato.h"
 
 namespace applica_catalogo {
 
@@ -54,9 +55,11 @@ struct Risultato {
 // Ogni cancello che ferma lancia ErroreValore con il suo messaggio; anche i guasti
 // delle fondamenta (un catalogo vecchio che non è UTF-8 o non è un catalogo, un
 // salvataggio che non conserva la forma) arrivano come ErroreValore loro. Non tocca
-// file e non tiene stato fra una chiamata e l'altra.
+// file e non tiene stato fra una chiamata e l'altra. `salvataggio` (vuoto =
+// serializzato::salva_come_originale) fa il salvataggio che conserva la forma.
 Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuovi,
-                     const Narratore& racconta = {});
+                     const Narratore& racconta = {},
+                     const serializzato::Salvataggio& salvataggio = {});
 
 // Le rese di una cartella: ogni voce che è un file regolare (le sottocartelle si
 // saltano, i nomi che cominciano con un punto no), per nome di file (UTF-8, in

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "fucina/prova_fucina.h"
 #include "piattaforma/asset/contenitore.h"
@@ -12,6 +13,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "tools/serializzato/serializzato.h"
 #include "tools/textasset/textasset.h"
 
 namespace {
@@ -166,6 +168,51 @@ TEST(Costruisci, UnContenitoreCheScendeSottoIlNovantaPerCentoSiFerma) {
         m.find(" byte contro " + std::to_string(originale.size()) + " dell'originale (< 90%)"),
         std::string::npos)
         << m;
+}
+
+// I controlli dopo il salvataggio non scattano mai con un salvataggio giusto: qui il
+// salvataggio guasta di proposito i byte ricostruiti, un guasto per caso.
+TEST(Costruisci, IControlliDopoIlSalvataggioFermanoIByteGuasti) {
+    const Byte originale = contenitore();
+    const auto nuovi = rese({{"EnglishTextMap_Common", COMUNE_IT}});
+    const std::string n = std::to_string(costruisci(originale, nuovi).dati.size());
+    const std::string n8 = std::to_string(std::stoul(n) + 8);
+    auto giusto = [](asset::Contenitore& c, VistaByte o) {
+        return serializzato::salva_come_originale(c, o);
+    };
+    const std::vector<std::tuple<const char*, serializzato::Salvataggio, std::string>> casi = {
+        {"oggetto intatto cambiato",
+         [&](asset::Contenitore& c, VistaByte o) {
+             c.oggetto(3)->sostituisci_byte(Byte{1, 2, 3, 4, 5, 6, 8});
+             return giusto(c, o);
+         },
+         "1 oggetti non sostituiti hanno byte diversi: [3]"},
+        {"oggetto che cambia path_id",
+         [&](asset::Contenitore& c, VistaByte o) {
+             Byte b = giusto(c, o);
+             fucina::prova::cambia_voce_tabella(b, 3, [](std::span<std::uint8_t> v) { v[0] = 9; });
+             return b;
+         },
+         "2 oggetti non sostituiti hanno byte diversi: [9, 3]"},
+        {"coda dopo l'ultimo oggetto",
+         [&](asset::Contenitore& c, VistaByte o) {
+             Byte b = giusto(c, o);
+             b.resize(b.size() + 8);
+             return b;
+         },
+         "invariante rotta: file_size dichiarata " + n + ", lunghezza reale " + n8 +
+             "; l'ultimo oggetto finisce a " + n + ", il file a " + n8},
+    };
+    for (const auto& [nome, salvataggio, atteso] : casi) {
+        int righe = 0;
+        EXPECT_EQ(messaggio([&] {
+                      costruisci(
+                          originale, nuovi, [&](auto&) { ++righe; }, salvataggio);
+                  }),
+                  atteso)
+            << nome;
+        EXPECT_EQ(righe, 0) << nome;
+    }
 }
 
 // Un contenitore con un solo catalogo di `vecchio` caratteri e un oggetto di riempimento

@@ -224,8 +224,8 @@ bool combacia(const std::vector<csvmap::Voce>& lette, const std::vector<csvmap::
 
 Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano,
                      const fs::path& gioco, const std::optional<IndiceTesti>& testi_dati,
-                     const std::optional<CatalogoInglese>& inglese_dato,
-                     const Narratore& racconta) {
+                     const std::optional<CatalogoInglese>& inglese_dato, const Narratore& racconta,
+                     const serializzato::Salvataggio& salvataggio) {
     auto narra = [&](const std::string& riga) {
         if (racconta) racconta(riga);
     };
@@ -424,7 +424,7 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
     rapporto.componenti = static_cast<std::int64_t>(toccati.size());
     rapporto.intatti = static_cast<std::int64_t>(istantanea.size()) - rapporto.componenti;
 
-    Byte rifatto = serializzato::salva_come_originale(*c, originale);
+    Byte rifatto = serializzato::salva(salvataggio, *c, originale);
 
     std::unordered_map<std::int64_t, const Toccato*> per_path_id;
     for (const auto& t : toccati) per_path_id[t.path_id] = &t;
@@ -437,6 +437,7 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
         if (auto guasto = comune::pulisci_temporanea(aperto.temporanea)) narra("   " + *guasto);
     };
     try {
+        // Diverso è anche un oggetto che il file scritto non ha più, o che non aveva.
         std::vector<std::int64_t> diversi;
         for (const auto& o : aperto.contenitore->oggetti()) {
             if (per_path_id.count(o.path_id())) continue;
@@ -446,6 +447,12 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
                 !std::equal(ora.begin(), ora.end(), prima->second.begin(), prima->second.end()))
                 diversi.push_back(o.path_id());
         }
+        std::vector<std::int64_t> spariti;
+        for (const auto& [path_id, byte] : istantanea)
+            if (!per_path_id.count(path_id) && !aperto.contenitore->oggetto(path_id))
+                spariti.push_back(path_id);
+        std::sort(spariti.begin(), spariti.end());
+        diversi.insert(diversi.end(), spariti.begin(), spariti.end());
         if (!diversi.empty()) {
             throw ErroreValore(testo::formatta("%d oggetti non toccati hanno byte diversi: %s",
                                                diversi.size(), testo::lista_primi(diversi, 8)));

@@ -31,6 +31,7 @@
 #include "piattaforma/asset/contenitore.h"
 #include "piattaforma/base/binario.h"
 #include "tools/csvmap/csvmap.h"
+#include "tools/serializzato/serializzato.h"
 
 namespace applica_precotte {
 
@@ -103,11 +104,14 @@ CataloghiItaliani leggi_catalogo(const std::filesystem::path& cartella);
 // ferma lancia ErroreValore con il suo messaggio; i guasti delle fondamenta arrivano
 // con i loro. Non scrive niente che il chiamante usi: la rilettura passa da una
 // cartella temporanea che si toglie comunque (un guasto nel toglierla si racconta).
+// `salvataggio` (vuoto = serializzato::salva_come_originale) fa il salvataggio che
+// conserva la forma.
 Risultato costruisci(const std::filesystem::path& ingresso, const CataloghiItaliani& italiano,
                      const std::filesystem::path& gioco,
                      const std::optional<IndiceTesti>& testi = std::nullopt,
                      const std::optional<CatalogoInglese>& inglese = std::nullopt,
-                     const Narratore& racconta = {});
+                     const Narratore& racconta = {},
+                     const serializzato::Salvataggio& salvataggio = {});
 
 // La riga di comando: contenitore di partenza, cartella dei cataloghi italiani, file
 // di uscita, cartella del gioco. Risponde il codice d'uscita: 0 scritto, 1 fermo (un

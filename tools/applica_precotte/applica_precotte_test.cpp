@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "fucina/prova_fucina.h"
 #include "piattaforma/asset/alberi_incorporati.h"
@@ -15,6 +16,7 @@
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
 #include "tools/comune/comune.h"
+#include "tools/serializzato/serializzato.h"
 #include "tools/textasset/textasset.h"
 
 namespace {
@@ -297,6 +299,62 @@ TEST(Costruisci, OgniCancelloFermaConIlSuoMessaggio) {
         // Le righe per componente della fine vengono solo se ogni cancello è passato.
         for (const auto& r : righe) EXPECT_EQ(r.find(" voci\n"), std::string::npos);
         for (const auto& r : righe) EXPECT_EQ(r.find("path_id"), std::string::npos) << caso.nome;
+    }
+}
+
+// I controlli dopo il salvataggio non scattano mai con un salvataggio giusto: qui il
+// salvataggio guasta di proposito i byte ricostruiti, un guasto per caso.
+TEST(Costruisci, IControlliDopoIlSalvataggioFermanoIByteGuasti) {
+    auto giusto = [](asset::Contenitore& c, VistaByte o) {
+        return serializzato::salva_come_originale(c, o);
+    };
+    const std::vector<std::tuple<const char*, serializzato::Salvataggio, std::string>> casi = {
+        {"oggetto non toccato cambiato",
+         [&](asset::Contenitore& c, VistaByte o) {
+             c.oggetto(1)->sostituisci_byte(
+                 textasset::scrivi("Locale", binario::byte_di("x;\"z\"")));
+             return giusto(c, o);
+         },
+         "1 oggetti non toccati hanno byte diversi: [1]"},
+        {"oggetto che cambia path_id",
+         [&](asset::Contenitore& c, VistaByte o) {
+             Byte b = giusto(c, o);
+             fucina::prova::cambia_voce_tabella(b, 20,
+                                                [](std::span<std::uint8_t> v) { v[0] = 21; });
+             return b;
+         },
+         "2 oggetti non toccati hanno byte diversi: [21, 20]"},
+        {"componente riscritto diverso dal catalogo",
+         [&](asset::Contenitore& c, VistaByte o) {
+             auto* componente = c.oggetto(10);
+             json albero = componente->leggi_albero();
+             albero["entries"][0]["Text"] = "guasto";
+             componente->scrivi_albero(albero);
+             return giusto(c, o);
+         },
+         "EnglishTextMap_Common riletto dal file scritto non combacia (3 contro 3 voci)"},
+        {"componente riscritto che cambia tipo",
+         [&](asset::Contenitore& c, VistaByte o) {
+             Byte b = giusto(c, o);
+             // L'indice del tipo 0 è quello dei TextAsset.
+             fucina::prova::cambia_voce_tabella(
+                 b, 12, [](std::span<std::uint8_t> v) { std::fill(v.begin() + 20, v.end(), 0); });
+             return b;
+         },
+         "riletti 1 componenti sostituiti su 2"},
+    };
+    Fucina f;
+    ASSERT_NO_FATAL_FAILURE(f.scrivi());
+    for (const auto& [nome, salvataggio, atteso] : casi) {
+        std::vector<std::string> righe;
+        EXPECT_EQ(messaggio([&] {
+                      applica_precotte::costruisci(
+                          f.level0(), f.italiano, GIOCO, std::nullopt, std::nullopt,
+                          [&](const std::string& s) { righe.push_back(s); }, salvataggio);
+                  }),
+                  atteso)
+            << nome;
+        for (const auto& r : righe) EXPECT_EQ(r.find("path_id"), std::string::npos) << nome;
     }
 }
 

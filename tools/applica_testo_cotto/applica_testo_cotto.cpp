@@ -146,7 +146,8 @@ int _ferma(Esito* esito, std::string_view cancello, std::string_view messaggio) 
 
 int esegui(const fs::path& ingresso, const fs::path& scheda_p, const fs::path& uscita,
            const fs::path& gioco, const std::optional<fs::path>& fratelli,
-           const std::optional<std::string>& inietta, Esito* esito) {
+           const std::optional<std::string>& inietta, Esito* esito,
+           const serializzato::Salvataggio& salvataggio) {
     const fs::path ripiego = fratelli && !fratelli->empty() ? *fratelli : FRATELLI_PREDEFINITI();
     std::error_code ec;
     for (const fs::path* p : {&ingresso, &scheda_p})
@@ -229,7 +230,8 @@ int esegui(const fs::path& ingresso, const fs::path& scheda_p, const fs::path& u
     };
     int risultato = 1;
     try {
-        risultato = _applica(*procura.da_aprire, ingresso, uscita, gioco, miei, da_scrivere, esito);
+        risultato = _applica(*procura.da_aprire, ingresso, uscita, gioco, miei, da_scrivere, esito,
+                             salvataggio);
     } catch (...) {
         togli();
         throw;
@@ -240,7 +242,8 @@ int esegui(const fs::path& ingresso, const fs::path& scheda_p, const fs::path& u
 
 int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path& uscita,
              const fs::path& gioco, const std::vector<Riga>& miei,
-             const std::vector<std::size_t>& da_scrivere, Esito* esito) {
+             const std::vector<std::size_t>& da_scrivere, Esito* esito,
+             const serializzato::Salvataggio& salvataggio) {
     const std::string nome = u(ingresso.filename());
     const fs::path cartella_rilettura = fs::absolute(letto_da).parent_path();
 
@@ -390,7 +393,7 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
         albero["m_text"] = t.resa;
         o->scrivi_albero(albero);
     }
-    Byte rifatto = serializzato::salva_come_originale(*env, originale);
+    Byte rifatto = serializzato::salva(salvataggio, *env, originale);
     if (static_cast<double>(rifatto.size()) <
         SOGLIA_DIMENSIONE * static_cast<double>(originale.size()))
         return _ferma(esito, "dimensione",
@@ -422,6 +425,7 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
                                testo::formatta("invarianti del formato violati: %s", s));
             }
             if (!fermo) {
+                // Cambiato è anche un oggetto che il file scritto non ha più, o che non aveva.
                 std::vector<std::int64_t> cambiati;
                 for (const auto& o : c.oggetti()) {
                     if (pid_toccati.count(o.path_id())) continue;
@@ -431,6 +435,11 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
                                     o.byte_grezzi().end()))
                         cambiati.push_back(o.path_id());
                 }
+                std::vector<std::int64_t> spariti;
+                for (const auto& [pid, byte] : istantanea)
+                    if (!pid_toccati.count(pid) && !c.oggetto(pid)) spariti.push_back(pid);
+                std::sort(spariti.begin(), spariti.end());
+                cambiati.insert(cambiati.end(), spariti.begin(), spariti.end());
                 if (!cambiati.empty())
                     fermo = _ferma(esito, "intatti",
                                    testo::formatta("%d oggetti non toccati hanno byte diversi: %s",

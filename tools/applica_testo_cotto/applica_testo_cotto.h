@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "piattaforma/base/binario.h"
+#include "tools/serializzato/serializzato.h"
 
 namespace applica_testo_cotto {
 
@@ -77,11 +78,13 @@ int _ferma(Esito* esito, std::string_view cancello, std::string_view messaggio);
 // guasto per il controllo negativo. Risponde 0 se ha scritto, 1 se si è fermato;
 // tutto ciò che racconta va allo standard output. I guasti che non sono cancelli
 // (salvataggio, libreria degli asset, sistema) passano al chiamante, dopo che le
-// cartelle temporanee sono state tolte.
+// cartelle temporanee sono state tolte. `salvataggio` (vuoto =
+// serializzato::salva_come_originale) fa il salvataggio che conserva la forma.
 int esegui(const std::filesystem::path& ingresso, const std::filesystem::path& scheda_p,
            const std::filesystem::path& uscita, const std::filesystem::path& gioco,
            const std::optional<std::filesystem::path>& fratelli = std::nullopt,
-           const std::optional<std::string>& inietta = std::nullopt, Esito* esito = nullptr);
+           const std::optional<std::string>& inietta = std::nullopt, Esito* esito = nullptr,
+           const serializzato::Salvataggio& salvataggio = {});
 
 // Il lavoro dopo i controlli della scheda e la procura: apre `letto_da` (l'ingresso
 // o la sua copia fra i fratelli), aggancia i candidati `miei`, controlla e riscrive
@@ -89,7 +92,7 @@ int esegui(const std::filesystem::path& ingresso, const std::filesystem::path& s
 int _applica(const std::filesystem::path& letto_da, const std::filesystem::path& ingresso,
              const std::filesystem::path& uscita, const std::filesystem::path& gioco,
              const std::vector<Riga>& miei, const std::vector<std::size_t>& da_scrivere,
-             Esito* esito);
+             Esito* esito, const serializzato::Salvataggio& salvataggio = {});
 
 // ---------------------------------------------------------------------------
 // Il controllo dei font

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "fucina/prova_fucina.h"
 #include "piattaforma/asset/contenitore.h"
@@ -76,13 +77,28 @@ struct Esecuzione {
     atc::Esito esito;
 };
 Esecuzione esegui(const CopiaProva& c, const fs::path& uscita,
-                  const std::optional<std::string>& inietta = std::nullopt) {
+                  const std::optional<std::string>& inietta = std::nullopt,
+                  const serializzato::Salvataggio& salvataggio = {}) {
     Esecuzione e;
     e.uscita = cattura([&] {
         e.codice = atc::esegui(c.contenitore("resources.assets"), c.scheda(), uscita, c.gioco(),
-                               c.dati(), inietta, &e.esito);
+                               c.dati(), inietta, &e.esito, salvataggio);
     });
     return e;
+}
+
+// Apre il resources.assets della copia con gli alberi del gioco, lo passa a `cambia` e
+// lo riscrive con il salvataggio che conserva la forma (sostituendo il file: i file
+// grandi delle copie sono collegamenti fisici).
+void riscrivi_risorse(CopiaProva& c, const std::function<void(asset::Contenitore&)>& cambia) {
+    const fs::path r = c.contenitore("resources.assets");
+    const Byte originale = sistema::leggi_file(r);
+    auto env = asset::Contenitore::apri(r);
+    env->collega_generatore(comune::generatore(c.gioco()));
+    cambia(*env);
+    Byte nuovi = serializzato::salva_come_originale(*env, originale);
+    env.reset();
+    sistema::scrivi_file_atomico(r, nuovi);
 }
 
 class SuEdizione : public ::testing::TestWithParam<Edizione> {};
@@ -277,24 +293,60 @@ TEST(Esegui, OgniCancelloFermaConIlSuoMessaggioESenzaScrivere) {
              scrivi_foglio(c, fg);
          },
          "", "FERMO: la riga 3 della scheda "},
+        {"chiave con due componenti",
+         [](CopiaProva& c) {
+             // Due radici con lo stesso nome: Titolo e la seconda Voce, staccati dal
+             // genitore e rinominati, danno ai loro testi la stessa chiave.
+             riscrivi_risorse(c, [](asset::Contenitore& env) {
+                 auto m = gerarchia::mappa(env);
+                 auto indice = gerarchia::per_chiave(m.testi);
+                 std::set<std::int64_t> gemelli;
+                 for (const char* k : {"Schermata_001[-1]/Titolo[0]#TextMeshProUGUI0",
+                                       "Schermata_001[-1]/Voce[2]#TextMeshProUGUI0"}) {
+                     auto pid = *gerarchia::risolvi(indice, k).path_id;
+                     auto* go = env.oggetto(env.oggetto(pid)
+                                                ->leggi_albero()["m_GameObject"]["m_PathID"]
+                                                .get<std::int64_t>());
+                     json g = go->leggi_albero();
+                     g["m_Name"] = "Gemello";
+                     go->scrivi_albero(g);
+                     gemelli.insert(go->path_id());
+                 }
+                 for (auto& o : env.oggetti()) {
+                     if (o.class_id() != 4 && o.class_id() != 224) continue;
+                     json t = o.leggi_albero();
+                     if (!gemelli.count(t["m_GameObject"]["m_PathID"].get<std::int64_t>()))
+                         continue;
+                     t["m_Father"]["m_PathID"] = 0;
+                     o.scrivi_albero(t);
+                 }
+             });
+             auto fg = foglio(c);
+             testo::Riga r(fg[0].size());
+             r[colonna(fg, "chiave")] = "Gemello[-1]#TextMeshProUGUI0";
+             r[colonna(fg, "contenitore")] = "resources.assets";
+             r[colonna(fg, "classe")] = "display";
+             r[colonna(fg, "it")] = "Ciao";
+             fg.insert(fg.begin() + 1, r);
+             scrivi_foglio(c, fg);
+         },
+         "aggancio",
+         "FERMO (cancello aggancio): la riga Gemello[-1]#TextMeshProUGUI0 non si aggancia in "
+         "resources.assets: 2 componenti con la stessa chiave\n"},
         {"giro a vuoto",
          [](CopiaProva& c) {
              // Un byte di riempimento dopo m_Enabled: la lettura lo salta, la scrittura mette 0.
-             const fs::path r = c.contenitore("resources.assets");
-             const Byte originale = sistema::leggi_file(r);
-             auto env = asset::Contenitore::apri(r);
-             env->collega_generatore(comune::generatore(c.gioco()));
-             auto m = gerarchia::mappa(*env);
-             auto indice = gerarchia::per_chiave(m.testi);
-             auto pid =
-                 *gerarchia::risolvi(indice, "Schermata_001[-1]/Voce[2]#TextMeshProUGUI0").path_id;
-             auto* o = env->oggetto(pid);
-             Byte b(o->byte_grezzi().begin(), o->byte_grezzi().end());
-             b.at(13) = 7;
-             o->sostituisci_byte(b);
-             Byte nuovi = serializzato::salva_come_originale(*env, originale);
-             env.reset();
-             sistema::scrivi_file_atomico(r, nuovi);
+             riscrivi_risorse(c, [](asset::Contenitore& env) {
+                 auto m = gerarchia::mappa(env);
+                 auto indice = gerarchia::per_chiave(m.testi);
+                 auto pid =
+                     *gerarchia::risolvi(indice, "Schermata_001[-1]/Voce[2]#TextMeshProUGUI0")
+                          .path_id;
+                 auto* o = env.oggetto(pid);
+                 Byte b(o->byte_grezzi().begin(), o->byte_grezzi().end());
+                 b.at(13) = 7;
+                 o->sostituisci_byte(b);
+             });
          },
          "giro-a-vuoto",
          "FERMO (cancello giro-a-vuoto): il giro a vuoto sull'oggetto fallisce "
@@ -313,6 +365,89 @@ TEST(Esegui, OgniCancelloFermaConIlSuoMessaggioESenzaScrivere) {
         else
             EXPECT_EQ(e.esito["cancello"], caso.cancello) << e.uscita;
         EXPECT_NE(e.uscita.find(caso.messaggio), std::string::npos) << e.uscita;
+    }
+}
+
+// I controlli dopo il salvataggio non scattano mai con un salvataggio giusto: qui il
+// salvataggio guasta di proposito i byte ricostruiti, un guasto per caso.
+TEST(Esegui, IControlliDopoIlSalvataggioFermanoIByteGuasti) {
+    auto giusto = [](asset::Contenitore& c, VistaByte o) {
+        return serializzato::salva_come_originale(c, o);
+    };
+    std::int64_t cambiato = 0;  // l'oggetto non toccato che il guasto cambia
+    struct Caso {
+        const char* nome;
+        serializzato::Salvataggio salvataggio;
+        std::string cancello;
+        std::function<std::string()> messaggio;  // un pezzo della riga FERMO attesa
+    };
+    const std::vector<Caso> casi = {
+        {"file corto",
+         [&](asset::Contenitore& c, VistaByte o) {
+             Byte b = giusto(c, o);
+             b.resize(b.size() * 8 / 10);
+             return b;
+         },
+         "dimensione",
+         [] { return "FERMO (cancello dimensione): il contenitore ricostruito e' "; }},
+        {"coda dopo l'ultimo oggetto",
+         [&](asset::Contenitore& c, VistaByte o) {
+             Byte b = giusto(c, o);
+             b.resize(b.size() + 8);
+             return b;
+         },
+         "dimensione",
+         [] {
+             return "FERMO (cancello dimensione): invarianti del formato violati: file_size "
+                    "dichiarata ";
+         }},
+        {"oggetto non toccato cambiato",
+         [&](asset::Contenitore& c, VistaByte o) {
+             for (auto& x : c.oggetti()) {
+                 if (x.class_id() != 1) continue;  // il primo GameObject
+                 Byte b(x.byte_grezzi().begin(), x.byte_grezzi().end());
+                 b.at(0) ^= 1;
+                 x.sostituisci_byte(b);
+                 cambiato = x.path_id();
+                 break;
+             }
+             return giusto(c, o);
+         },
+         "intatti",
+         [&] {
+             return "FERMO (cancello intatti): 1 oggetti non toccati hanno byte diversi: [" +
+                    std::to_string(cambiato) + "]\n";
+         }},
+        {"componente riscritto riletto diverso",
+         [&](asset::Contenitore& c, VistaByte o) {
+             // Il primo componente riscritto: i suoi byte non sono più quelli dell'originale.
+             for (auto& x : c.oggetti()) {
+                 auto b = x.byte_grezzi();
+                 auto era = o.subspan(static_cast<std::size_t>(x.inizio()), b.size());
+                 if (x.class_id() != asset::CLASSE_MONOBEHAVIOUR ||
+                     std::equal(b.begin(), b.end(), era.begin(), era.end()))
+                     continue;
+                 json albero = x.leggi_albero();
+                 albero["m_text"] = "GUASTO";
+                 x.scrivi_albero(albero);
+                 break;
+             }
+             return giusto(c, o);
+         },
+         "rilettura", [] { return " riletto dal file scritto dice 'GUASTO', non "; }},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        auto c = CopiaProva::nuova();
+        const Byte prima = sistema::leggi_file(c.contenitore("resources.assets"));
+        const fs::path uscita = c.cartella() / "fuori.assets";
+        auto e = esegui(c, uscita, std::nullopt, caso.salvataggio);
+        EXPECT_EQ(e.codice, 1);
+        EXPECT_FALSE(fs::exists(uscita));
+        EXPECT_EQ(e.esito["cancello"], caso.cancello) << e.uscita;
+        EXPECT_NE(e.uscita.find(caso.messaggio()), std::string::npos) << e.uscita;
+        EXPECT_EQ(e.uscita.find("VERDETTO"), std::string::npos);
+        EXPECT_EQ(sistema::leggi_file(c.contenitore("resources.assets")), prima);
     }
 }
 

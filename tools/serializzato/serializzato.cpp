@@ -195,6 +195,12 @@ std::vector<OggettoElencato> elenco_oggetti(const asset::Contenitore& c) {
     return elenco;
 }
 
+Byte salva(const Salvataggio& salvataggio, asset::Contenitore& file_serializzato,
+           VistaByte dati_originali) {
+    return salvataggio ? salvataggio(file_serializzato, dati_originali)
+                       : salva_come_originale(file_serializzato, dati_originali);
+}
+
 std::vector<std::string> invarianti(VistaByte dati, std::span<const OggettoElencato> oggetti) {
     const Intestazione h = intestazione(dati);
     const auto lunghezza = static_cast<std::int64_t>(dati.size());

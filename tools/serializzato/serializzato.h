@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,15 @@ std::vector<std::int64_t> ordine_fisico(VistaByte dati_originali);
 // fa rifiutare il salvataggio: "%d oggetti non stanno nell'ordine
 // dell'originale: il file ha oggetti nuovi, e vanno collocati di proposito".
 Byte salva_come_originale(asset::Contenitore& file_serializzato, VistaByte dati_originali);
+
+// Il salvataggio che conserva la forma come lo ricevono i passi della catena: vuoto
+// vuol dire salva_come_originale. Darne un altro serve a vedere fermarsi i controlli
+// che seguono il salvataggio quando i byte ricostruiti sono guasti di proposito.
+using Salvataggio = std::function<Byte(asset::Contenitore&, VistaByte dati_originali)>;
+
+// `salvataggio` applicato a `file_serializzato`, o salva_come_originale se è vuoto.
+Byte salva(const Salvataggio& salvataggio, asset::Contenitore& file_serializzato,
+           VistaByte dati_originali);
 
 // I 24 byte della voce di tabella di `oggetto` in un file con quel data_offset:
 // path_id i64, inizio - data_offset i64, dimensione u32, indice del tipo i32,
