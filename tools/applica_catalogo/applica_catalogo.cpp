@@ -93,7 +93,7 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     const std::uint8_t* base = c->byte_file().data();
     // L'istantanea di ogni oggetto prima di ogni cambiamento: i suoi byte nell'originale
     // del chiamante (stesse posizioni della copia aperta), senza copiarli.
-    std::unordered_map<std::int64_t, VistaByte> istantanea;
+    serializzato::Istantanea istantanea;
     // Nome -> TextAsset. Il testo non si tiene: si rilegge quando serve, uno alla volta.
     std::unordered_map<std::string, asset::Oggetto*> indice;
     for (auto& o : c->oggetti()) {
@@ -161,21 +161,8 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     auto riaperto = asset::Contenitore::apri_byte(std::move(rifatto), std::string(CONTENITORE));
     VistaByte scritto = riaperto->byte_file();
 
-    // Diverso è anche un oggetto che il file scritto non ha più, o che non aveva.
-    std::vector<std::int64_t> diversi;
-    for (const auto& o : riaperto->oggetti()) {
-        if (sostituiti.count(o.path_id())) continue;
-        auto prima = istantanea.find(o.path_id());
-        VistaByte ora = o.byte_grezzi();
-        if (prima == istantanea.end() ||
-            !std::equal(ora.begin(), ora.end(), prima->second.begin(), prima->second.end()))
-            diversi.push_back(o.path_id());
-    }
-    std::vector<std::int64_t> spariti;
-    for (const auto& [path_id, byte] : istantanea)
-        if (!sostituiti.count(path_id) && !riaperto->oggetto(path_id)) spariti.push_back(path_id);
-    std::sort(spariti.begin(), spariti.end());
-    diversi.insert(diversi.end(), spariti.begin(), spariti.end());
+    const auto diversi = serializzato::oggetti_cambiati(
+        istantanea, *riaperto, [&](std::int64_t p) { return sostituiti.count(p) > 0; });
     if (!diversi.empty()) {
         throw ErroreValore(testo::formatta("%d oggetti non sostituiti hanno byte diversi: %s",
                                            diversi.size(), testo::lista_primi(diversi, 8)));

@@ -268,7 +268,7 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
     c->collega_generatore(comune::generatore(gioco));
     const VistaByte originale = c->byte_file();
     const auto esterni = nomi_externals(*c);
-    std::unordered_map<std::int64_t, VistaByte> istantanea;
+    serializzato::Istantanea istantanea;
     std::vector<asset::Oggetto*> componenti;
     for (auto& o : c->oggetti()) {
         istantanea[o.path_id()] = o.byte_grezzi();
@@ -437,22 +437,9 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
         if (auto guasto = comune::pulisci_temporanea(aperto.temporanea)) narra("   " + *guasto);
     };
     try {
-        // Diverso è anche un oggetto che il file scritto non ha più, o che non aveva.
-        std::vector<std::int64_t> diversi;
-        for (const auto& o : aperto.contenitore->oggetti()) {
-            if (per_path_id.count(o.path_id())) continue;
-            auto prima = istantanea.find(o.path_id());
-            VistaByte ora = o.byte_grezzi();
-            if (prima == istantanea.end() ||
-                !std::equal(ora.begin(), ora.end(), prima->second.begin(), prima->second.end()))
-                diversi.push_back(o.path_id());
-        }
-        std::vector<std::int64_t> spariti;
-        for (const auto& [path_id, byte] : istantanea)
-            if (!per_path_id.count(path_id) && !aperto.contenitore->oggetto(path_id))
-                spariti.push_back(path_id);
-        std::sort(spariti.begin(), spariti.end());
-        diversi.insert(diversi.end(), spariti.begin(), spariti.end());
+        const auto diversi = serializzato::oggetti_cambiati(
+            istantanea, *aperto.contenitore,
+            [&](std::int64_t p) { return per_path_id.count(p) > 0; });
         if (!diversi.empty()) {
             throw ErroreValore(testo::formatta("%d oggetti non toccati hanno byte diversi: %s",
                                                diversi.size(), testo::lista_primi(diversi, 8)));

@@ -253,7 +253,7 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
     auto env = asset::Contenitore::apri(letto_da);
     env->collega_generatore(comune::generatore(gioco));
     const VistaByte originale = env->byte_file();
-    std::unordered_map<std::int64_t, VistaByte> istantanea;
+    serializzato::Istantanea istantanea;
     istantanea.reserve(env->oggetti().size());
     for (const auto& o : env->oggetti()) istantanea.emplace(o.path_id(), o.byte_grezzi());
 
@@ -425,21 +425,8 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
                                testo::formatta("invarianti del formato violati: %s", s));
             }
             if (!fermo) {
-                // Cambiato è anche un oggetto che il file scritto non ha più, o che non aveva.
-                std::vector<std::int64_t> cambiati;
-                for (const auto& o : c.oggetti()) {
-                    if (pid_toccati.count(o.path_id())) continue;
-                    auto it = istantanea.find(o.path_id());
-                    if (it == istantanea.end() ||
-                        !std::equal(it->second.begin(), it->second.end(), o.byte_grezzi().begin(),
-                                    o.byte_grezzi().end()))
-                        cambiati.push_back(o.path_id());
-                }
-                std::vector<std::int64_t> spariti;
-                for (const auto& [pid, byte] : istantanea)
-                    if (!pid_toccati.count(pid) && !c.oggetto(pid)) spariti.push_back(pid);
-                std::sort(spariti.begin(), spariti.end());
-                cambiati.insert(cambiati.end(), spariti.begin(), spariti.end());
+                const auto cambiati = serializzato::oggetti_cambiati(
+                    istantanea, c, [&](std::int64_t p) { return pid_toccati.count(p) > 0; });
                 if (!cambiati.empty())
                     fermo = _ferma(esito, "intatti",
                                    testo::formatta("%d oggetti non toccati hanno byte diversi: %s",

@@ -201,6 +201,26 @@ Byte salva(const Salvataggio& salvataggio, asset::Contenitore& file_serializzato
                        : salva_come_originale(file_serializzato, dati_originali);
 }
 
+std::vector<std::int64_t> oggetti_cambiati(const Istantanea& prima,
+                                           const asset::Contenitore& riletto,
+                                           const std::function<bool(std::int64_t)>& toccato) {
+    std::vector<std::int64_t> cambiati;
+    for (const asset::Oggetto& o : riletto.oggetti()) {
+        if (toccato(o.path_id())) continue;
+        auto era = prima.find(o.path_id());
+        VistaByte ora = o.byte_grezzi();
+        if (era == prima.end() ||
+            !std::equal(ora.begin(), ora.end(), era->second.begin(), era->second.end()))
+            cambiati.push_back(o.path_id());
+    }
+    std::vector<std::int64_t> spariti;
+    for (const auto& [path_id, byte] : prima)
+        if (!toccato(path_id) && !riletto.oggetto(path_id)) spariti.push_back(path_id);
+    std::sort(spariti.begin(), spariti.end());
+    cambiati.insert(cambiati.end(), spariti.begin(), spariti.end());
+    return cambiati;
+}
+
 std::vector<std::string> invarianti(VistaByte dati, std::span<const OggettoElencato> oggetti) {
     const Intestazione h = intestazione(dati);
     const auto lunghezza = static_cast<std::int64_t>(dati.size());

@@ -17,6 +17,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "piattaforma/asset/contenitore.h"
@@ -90,6 +91,18 @@ struct OggettoElencato {
 
 // L'elenco degli oggetti di un contenitore aperto, nell'ordine della tabella.
 std::vector<OggettoElencato> elenco_oggetti(const asset::Contenitore& c);
+
+// L'istantanea degli oggetti di un contenitore prima dei cambiamenti: path_id -> i
+// suoi byte (viste che il chiamante tiene valide).
+using Istantanea = std::unordered_map<std::int64_t, VistaByte>;
+
+// I path_id degli oggetti che `riletto` non ha più uguali all'istantanea, saltando
+// quelli per cui `toccato` risponde vero: prima, nell'ordine della tabella di
+// `riletto`, quelli con byte diversi o che l'istantanea non ha; poi, in ordine
+// crescente, quelli dell'istantanea che `riletto` non ha più.
+std::vector<std::int64_t> oggetti_cambiati(const Istantanea& prima,
+                                           const asset::Contenitore& riletto,
+                                           const std::function<bool(std::int64_t)>& toccato);
 
 // Le invarianti violate da `dati` e dal suo elenco di oggetti, come testi nell'ordine
 // in cui si trovano; vuoto se valgono tutte. Fallisce solo sulla versione
