@@ -54,6 +54,16 @@ Byte leggi_tutto(const std::filesystem::path& percorso) {
     return dati;
 }
 
+// I primi `quanti` byte di `in` (meno se il file finisce prima), aggiunti a `dati`.
+void leggi_ancora(std::ifstream& in, Byte& dati, std::size_t quanti,
+                  const std::filesystem::path& percorso) {
+    const std::size_t prima = dati.size();
+    dati.resize(prima + quanti);
+    in.read(reinterpret_cast<char*>(dati.data() + prima), static_cast<std::streamsize>(quanti));
+    if (in.bad()) throw ErroreValore("non riesco a leggere " + utf8_di(percorso));
+    dati.resize(prima + static_cast<std::size_t>(in.gcount()));
+}
+
 // Il campo `nome` di una mappa letta da un albero, come testo.
 std::string testo_campo(const ordered_json& mappa, const char* nome, const std::string& contesto) {
     auto it = mappa.find(nome);
@@ -227,6 +237,25 @@ Contenitore::Contenitore(Byte dati, std::string nome, std::string contesto,
             static_cast<std::int64_t>(inizio), VistaByte(dati_).subspan(inizio, v.dimensione));
     }
     piani_file_.resize(md.tipi.size());
+}
+
+StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso) {
+    std::error_code ec;
+    const auto misura = std::filesystem::file_size(percorso, ec);
+    if (ec) throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + ": " + ec.message());
+    std::ifstream in(percorso, std::ios::binary);
+    if (!in) throw ErroreValore("non riesco ad aprire " + utf8_di(percorso));
+    // Prima l'intestazione, che dice quanto sono lunghi i metadati; poi i metadati.
+    Byte testa;
+    leggi_ancora(in, testa, DIMENSIONE_INTESTAZIONE, percorso);
+    if (testa.size() == DIMENSIONE_INTESTAZIONE) {
+        const std::uint64_t metadati = std::uint64_t{testa[20]} << 24 |
+                                       std::uint64_t{testa[21]} << 16 |
+                                       std::uint64_t{testa[22]} << 8 | testa[23];
+        if (metadati <= misura - DIMENSIONE_INTESTAZIONE)
+            leggi_ancora(in, testa, static_cast<std::size_t>(metadati), percorso);
+    }
+    return leggi_struttura(testa, misura, utf8_di(percorso));
 }
 
 Contenitore::~Contenitore() = default;

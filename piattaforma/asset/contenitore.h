@@ -68,6 +68,12 @@ struct ClasseScript {
 // trasformato le barre rovesciate in barre.
 std::string nome_file(std::string_view percorso);
 
+// Intestazione e metadati del file `percorso`, leggendo dal file solo quei byte (il
+// resto si misura, non si legge): per chi vuole i tipi, la tabella degli oggetti o gli
+// esterni senza aprire il contenitore. ErroreValore se il file non si legge,
+// ErroreFormato (con il percorso) se è rovinato.
+StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso);
+
 class Contenitore;
 
 // Un oggetto del contenitore. Lo possiede il contenitore: lo si usa per

@@ -577,5 +577,41 @@ TEST(Formato, Level0TroncatoAOgniLunghezza) {
     }
 }
 
+// Dal file si leggono solo intestazione e metadati, con gli stessi controlli che sui
+// byte interi: ogni troncamento che fa rifiutare i byte fa rifiutare anche il file.
+TEST(Formato, LaStrutturaDalFileComeDaiByteInteri) {
+    if (!fs::exists(LEVEL0)) GTEST_SKIP() << "manca " << LEVEL0;
+    std::ifstream in(LEVEL0, std::ios::binary);
+    const Byte intero(std::istreambuf_iterator<char>(in), {});
+    const StrutturaFile attesa = leggi_struttura(intero, "level0");
+    const std::size_t fine_metadati = DIMENSIONE_INTESTAZIONE + attesa.intestazione.metadata_size;
+    CartellaTemporanea cartella;
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{20}, DIMENSIONE_INTESTAZIONE, DIMENSIONE_INTESTAZIONE + 1,
+          fine_metadati - 1, fine_metadati, fine_metadati + 1, intero.size() - 1, intero.size()}) {
+        const Byte corto(intero.begin(), intero.begin() + static_cast<long>(n));
+        cartella.scrivi("level0", corto);
+        bool byte_rifiutati = false;
+        try {
+            leggi_struttura(corto, "level0");
+        } catch (const ErroreFormato&) {
+            byte_rifiutati = true;
+        }
+        if (byte_rifiutati) {
+            EXPECT_THROW(leggi_struttura_file(cartella.percorso() / "level0"), ErroreFormato) << n;
+            continue;
+        }
+        const StrutturaFile letta = leggi_struttura_file(cartella.percorso() / "level0");
+        EXPECT_EQ(n, intero.size());
+        EXPECT_EQ(letta.metadati.oggetti.size(), attesa.metadati.oggetti.size());
+        EXPECT_EQ(letta.metadati.tipi.size(), attesa.metadati.tipi.size());
+        ASSERT_EQ(letta.metadati.esterni.size(), attesa.metadati.esterni.size());
+        for (std::size_t k = 0; k < letta.metadati.esterni.size(); ++k)
+            EXPECT_EQ(letta.metadati.esterni[k].percorso, attesa.metadati.esterni[k].percorso);
+        EXPECT_EQ(letta.fine_tabella, attesa.fine_tabella);
+    }
+    EXPECT_THROW(leggi_struttura_file(cartella.percorso() / "manca"), ErroreValore);
+}
+
 }  // namespace
 }  // namespace asset

@@ -111,6 +111,10 @@ void scrivi_tipo(binario::Scrittore& s, const TipoSerializzato& t, bool con_albe
 }  // namespace
 
 StrutturaFile leggi_struttura(VistaByte dati, const std::string& nome) {
+    return leggi_struttura(dati, dati.size(), nome);
+}
+
+StrutturaFile leggi_struttura(VistaByte dati, std::uint64_t misura, const std::string& nome) {
     Cursore c(dati, nome);
     StrutturaFile r;
     Intestazione& h = r.intestazione;
@@ -137,18 +141,24 @@ StrutturaFile leggi_struttura(VistaByte dati, const std::string& nome) {
     h.data_offset = c.i64_be();
     h.sconosciuto = c.i64_be();
 
-    if (h.metadata_size > dati.size() - DIMENSIONE_INTESTAZIONE) {
+    if (misura < dati.size()) misura = dati.size();
+    if (h.metadata_size > misura - DIMENSIONE_INTESTAZIONE) {
         c.vai(20);
         c.guasto("metadata_size " + std::to_string(h.metadata_size) + " oltre la fine dei dati (" +
-                 std::to_string(dati.size()) + " byte)");
+                 std::to_string(misura) + " byte)");
+    }
+    if (DIMENSIONE_INTESTAZIONE + h.metadata_size > dati.size()) {
+        c.vai(20);
+        c.guasto("metadata_size " + std::to_string(h.metadata_size) + " oltre i " +
+                 std::to_string(dati.size()) + " byte letti");
     }
     const std::size_t fine_metadati = DIMENSIONE_INTESTAZIONE + h.metadata_size;
     if (h.data_offset < static_cast<std::int64_t>(fine_metadati) ||
-        static_cast<std::uint64_t>(h.data_offset) > dati.size()) {
+        static_cast<std::uint64_t>(h.data_offset) > misura) {
         c.vai(32);
         c.guasto("data_offset " + std::to_string(h.data_offset) +
                  " fuori posto: i metadati finiscono a " + std::to_string(fine_metadati) +
-                 ", i dati a " + std::to_string(dati.size()));
+                 ", i dati a " + std::to_string(misura));
     }
     const std::size_t data_offset = static_cast<std::size_t>(h.data_offset);
 
@@ -174,7 +184,7 @@ StrutturaFile leggi_struttura(VistaByte dati, const std::string& nome) {
         v.inizio = m.i64_le();
         v.dimensione = m.u32_le();
         v.indice_tipo = m.i32_le();
-        const std::uint64_t spazio = dati.size() - data_offset;
+        const std::uint64_t spazio = misura - data_offset;
         if (v.inizio < 0 || static_cast<std::uint64_t>(v.inizio) > spazio ||
             v.dimensione > spazio - static_cast<std::uint64_t>(v.inizio)) {
             m.vai(pos);

@@ -137,6 +137,9 @@ struct StrutturaFile {
 // contenitore, che ne fa l'indice. Non legge i byte degli oggetti e non copia i
 // dati. Lancia ErroreFormato (con nome e posizione) per ogni incoerenza.
 StrutturaFile leggi_struttura(VistaByte dati, const std::string& nome);
+// Lo stesso per un file di `misura` byte di cui `dati` sono i primi (bastano
+// intestazione e metadati): le posizioni si controllano contro `misura`.
+StrutturaFile leggi_struttura(VistaByte dati, std::uint64_t misura, const std::string& nome);
 
 // I metadati in byte, preceduti da 48 byte d'intestazione a zero (così ogni
 // posizione è assoluta come nel file). Ritorna anche dove stanno la prima voce

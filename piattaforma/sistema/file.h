@@ -39,6 +39,12 @@ void leggi_a_pezzi(const std::filesystem::path& percorso, std::size_t pezzo,
 // destinazione resta com'era e il file accanto viene tolto. La cartella deve esistere.
 void scrivi_file_atomico(const std::filesystem::path& percorso, VistaByte dati);
 
+// Crea il file `percorso`, che non deve esistere, e ci scrive `dati`, senza svuotarlo
+// sul disco: per i file di lavoro di una cartella temporanea, che non devono
+// sopravvivere a un guasto del sistema e che si rileggono subito. Se la scrittura
+// fallisce il file viene tolto; un file che esiste già non si tocca (ErroreSistema).
+void scrivi_file_nuovo(const std::filesystem::path& percorso, VistaByte dati);
+
 enum class Collegamento { collegato, copiato };
 
 // Mette in `destinazione` un collegamento fisico a `origine`; se il sistema lo rifiuta

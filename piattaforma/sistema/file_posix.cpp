@@ -166,6 +166,18 @@ void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
     svuota_e_sostituisci(d, nome, percorso);
 }
 
+void scrivi_file_nuovo(const fs::path& percorso, VistaByte dati) {
+    Descrittore d(apri(percorso, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (d.fd() < 0) lancia(ultimo_errore(), "non riesco a creare", percorso);
+    try {
+        scrivi_tutto(d.fd(), dati, percorso);
+        if (d.chiudi() != 0) lancia(ultimo_errore(), "non riesco a scrivere", percorso);
+    } catch (...) {
+        ::unlink(percorso.c_str());
+        throw;
+    }
+}
+
 void copia_con_metadati(const fs::path& origine, const fs::path& destinazione) {
     struct stat st;
     Descrittore in = apri_in_lettura(origine, st);

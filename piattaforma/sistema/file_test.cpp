@@ -82,6 +82,19 @@ TEST_F(File, UnaScritturaCheFallisceNonLasciaNulla) {
     EXPECT_EQ(nomi_in(dir_), std::vector<std::string>{});
 }
 
+TEST_F(File, UnFileNuovoSiScriveUnaVoltaSolaEMaiSopraUnAltro) {
+    const Byte dati = schema(sistema::PEZZO_LETTURA + 3);
+    sistema::scrivi_file_nuovo(dir_ / "lavoro.assets", dati);
+    EXPECT_EQ(sistema::leggi_file(dir_ / "lavoro.assets"), dati);
+    // Un file che c'è già (anche un collegamento a un file del gioco) resta com'era.
+    EXPECT_THROW(sistema::scrivi_file_nuovo(dir_ / "lavoro.assets", byte_di("x")),
+                 sistema::ErroreSistema);
+    EXPECT_EQ(sistema::leggi_file(dir_ / "lavoro.assets"), dati);
+    EXPECT_THROW(sistema::scrivi_file_nuovo(dir_ / "manca" / "f.bin", byte_di("x")),
+                 sistema::ErroreSistema);
+    EXPECT_EQ(nomi_in(dir_), std::vector<std::string>{"lavoro.assets"});
+}
+
 TEST_F(File, LeggereUnFileMancanteOUnaCartellaDaErroreConIlPercorso) {
     fs::create_directory(dir_ / "cartella");
     for (const fs::path& p : {dir_ / "manca.bin", dir_ / "cartella"}) {

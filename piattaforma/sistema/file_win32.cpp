@@ -210,6 +210,20 @@ void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
     svuota_e_sostituisci(m, nome, percorso, 0);
 }
 
+void scrivi_file_nuovo(const fs::path& percorso, VistaByte dati) {
+    Maniglia m(CreateFileW(win32::nativo(percorso).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m.valida()) lancia(ultimo_errore(), "non riesco a creare", percorso);
+    try {
+        scrivi_tutto(m.h(), dati, percorso);
+        if (!m.chiudi()) lancia(ultimo_errore(), "non riesco a scrivere", percorso);
+    } catch (...) {
+        if (m.valida()) m.chiudi();
+        togli(percorso);
+        throw;
+    }
+}
+
 void copia_con_metadati(const fs::path& origine, const fs::path& destinazione) {
     Maniglia in = apri_in_lettura(origine);
     BY_HANDLE_FILE_INFORMATION info{};

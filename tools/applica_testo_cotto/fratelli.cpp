@@ -5,7 +5,7 @@
 // cartella temporanea con l'ingresso e tutti i fratelli.
 #include <filesystem>
 
-#include "piattaforma/asset/formato.h"
+#include "piattaforma/asset/contenitore.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -43,9 +43,7 @@ void porta(const fs::path& sorgente, const fs::path& destinazione) {
 }  // namespace
 
 std::vector<std::string> fratelli_necessari(const fs::path& percorso) {
-    const Byte dati = sistema::leggi_file(percorso);
-    const auto struttura =
-        asset::leggi_struttura(dati, sistema::percorso_utf8(percorso.filename()));
+    const auto struttura = asset::leggi_struttura_file(percorso);
     std::vector<std::string> nomi;
     for (const auto& e : struttura.metadati.esterni) {
         std::string p = e.percorso;

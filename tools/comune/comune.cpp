@@ -107,7 +107,7 @@ std::optional<std::string> pulisci_temporanea(const std::optional<fs::path>& car
            sistema::percorso_utf8(*cartella) + " (" + *guasto + ")";
 }
 
-ApertoDaByte apri_byte(Byte dati, std::string_view nome, const fs::path& fratelli,
+ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const fs::path& fratelli,
                        const std::optional<fs::path>& gioco) {
     if (std::find(CONTENITORI.begin(), CONTENITORI.end(), nome) == CONTENITORI.end()) {
         throw ErroreValore(testo::formatta(
@@ -127,8 +127,8 @@ ApertoDaByte apri_byte(Byte dati, std::string_view nome, const fs::path& fratell
     fs::path temporanea = sistema::cartella_temporanea("marvolen-");
     try {
         fs::path file = temporanea / sistema::percorso_da_utf8(nome);
-        sistema::scrivi_file_atomico(file, dati);
-        dati = Byte();
+        // Un file di lavoro da rileggere subito: non serve che arrivi sul disco.
+        sistema::scrivi_file_nuovo(file, dati);
         for (std::string_view fratello : FRATELLI) {
             if (fratello == nome) continue;
             auto nome_fratello = sistema::percorso_da_utf8(fratello);

@@ -99,7 +99,7 @@ struct ApertoDaByte {
 // vuoto collega il generatore di quella radice. ErroreValore se `nome` non è uno dei
 // CONTENITORI o se in `fratelli` manca uno dei FRATELLI (prima di fare alcunché);
 // se scrivere, collegare o aprire fallisce, la cartella è tolta e il guasto passa.
-ApertoDaByte apri_byte(Byte dati, std::string_view nome, const std::filesystem::path& fratelli,
+ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const std::filesystem::path& fratelli,
                        const std::optional<std::filesystem::path>& gioco);
 
 // Apre il contenitore `contenitore` della cartella dei dati di `gioco` dal suo
