@@ -108,6 +108,8 @@ class Oggetto {
     // Sostituisce i byte (di qualunque lunghezza): le letture e il prossimo
     // salvataggio vedono questi.
     void sostituisci_byte(Byte nuovi);
+    // Torna ai byte del file, come se non fossero mai stati sostituiti o scritti.
+    void ripristina() { nuovi_.reset(); }
 
     // L'albero di tipo con cui l'oggetto si legge: quello del file se il file porta
     // gli alberi, l'incorporato per le classi native che conosciamo, quello del

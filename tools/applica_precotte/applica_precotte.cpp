@@ -283,7 +283,7 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
     // parte dall'oggetto intatto.
     std::vector<std::int64_t> falliti;
     for (asset::Oggetto* o : componenti) {
-        VistaByte prima = o->byte_grezzi();
+        VistaByte prima = o->byte_grezzi();  // quelli del file: restano validi
         bool uguale = false;
         try {
             o->scrivi_albero(o->leggi_albero());
@@ -292,7 +292,7 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
         } catch (const ErroreValore&) {
             uguale = false;  // un albero che non legge o non riscrive l'oggetto
         }
-        o->sostituisci_byte(Byte(prima.begin(), prima.end()));
+        o->ripristina();
         if (!uguale) falliti.push_back(o->path_id());
     }
     if (!falliti.empty()) {

@@ -301,14 +301,14 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
     std::unordered_map<std::int64_t, std::string> prima;  // testo al primo sguardo
     for (std::size_t i = 0; i < miei.size(); ++i) {
         asset::Oggetto* o = env->oggetto(posto[i]);
-        const Byte tenuti(o->byte_grezzi().begin(), o->byte_grezzi().end());
+        const VistaByte tenuti = o->byte_grezzi();  // quelli del file: restano validi
         json albero = o->leggi_albero();
         prima.emplace(posto[i], m_text(albero));
         o->scrivi_albero(albero);
         const auto nuovi = o->byte_grezzi();
         if (!std::equal(nuovi.begin(), nuovi.end(), tenuti.begin(), tenuti.end()))
             diversi.push_back(posto[i]);
-        o->sostituisci_byte(tenuti);
+        o->ripristina();
     }
     if (!diversi.empty())
         return _ferma(esito, "giro-a-vuoto",
