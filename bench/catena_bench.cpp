@@ -5,7 +5,9 @@
 //   catena_bench [CARTELLA_FORGIATA]
 // Senza cartella forgia la copia piena (edizione steam) in una cartella temporanea.
 // Ogni passo gira in un processo a sé, così il picco di memoria è solo il suo.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,7 +59,13 @@ void azzera_picco() {
     f << "5";
 }
 
-// Un passo in questo processo: stampa una riga con i tempi, il rapporto e la memoria.
+constexpr int GIRI_RIFERIMENTO = 5;
+// Quante volte si misura ogni passo, ognuna in un processo nuovo.
+constexpr int GIRI_PASSO = 3;
+
+// Un passo in questo processo: stampa una riga con i tempi, il rapporto e la memoria,
+// poi una riga "misura <rapporto> <volte il contenitore>" per il processo che lo ha
+// lanciato.
 int misura(const fs::path& forgiata, const std::string& passo) {
     const fs::path gioco = forgiata / "gioco";
     const fs::path dati = gioco / "MARVOLEN_Data";
@@ -67,9 +75,16 @@ int misura(const fs::path& forgiata, const std::string& passo) {
                                                  : passo;
     const fs::path ingresso = dati / sistema::percorso_da_utf8(nome);
 
-    auto t0 = orologio::now();
-    std::string impronta = impronta::sha256(sistema::leggi_file(ingresso));
-    const double riferimento = secondi(t0);
+    // Il riferimento: il migliore di qualche giro, col file già nella cache del sistema
+    // come lo trova il passo.
+    std::string impronta;
+    double riferimento = 0;
+    for (int giro = 0; giro < GIRI_RIFERIMENTO; ++giro) {
+        auto t0 = orologio::now();
+        impronta = impronta::sha256(sistema::leggi_file(ingresso));
+        const double t = secondi(t0);
+        if (giro == 0 || t < riferimento) riferimento = t;
+    }
 
     double preparazione = 0;
     applica_catalogo::Risultato rc;
@@ -124,6 +139,8 @@ int misura(const fs::path& forgiata, const std::string& passo) {
                     " s), picco in piu' " + std::to_string(picco_kb() - prima) +
                     " KB = " + std::to_string((picco_kb() - prima) / mb) +
                     " volte il contenitore, uscita " + std::to_string(misura_uscita) + " byte");
+    sistema::stampa("misura " + std::to_string(tempo / riferimento) + " " +
+                    std::to_string((picco_kb() - prima) / mb));
     return 0;
 }
 
@@ -146,11 +163,35 @@ int main(int argc, char** argv) {
         fucina::forgia(o);
     }
     int esito = 0;
+    std::string verdetto;
     for (const char* passo : {"catalogo", "level0", "resources.assets", "testo_cotto"}) {
         std::string comando = std::string("\"") + argv[0] + "\" \"" +
                               sistema::percorso_utf8(forgiata) + "\" " + passo;
-        if (std::system(comando.c_str()) != 0) esito = 1;
+        // Il rapporto migliore dei giri (il tempo del passo risente del carico della
+        // macchina) e il picco di memoria peggiore.
+        double rapporto = 0, memoria = 0;
+        for (int giro = 0; giro < GIRI_PASSO; ++giro) {
+            FILE* figlio = ::popen(comando.c_str(), "r");
+            if (!figlio) {
+                esito = 1;
+                break;
+            }
+            char riga[4096];
+            while (std::fgets(riga, sizeof riga, figlio)) {
+                double r = 0, m = 0;
+                if (std::sscanf(riga, "misura %lf %lf", &r, &m) == 2) {
+                    if (giro == 0 || r < rapporto) rapporto = r;
+                    memoria = std::max(memoria, m);
+                } else {
+                    std::fputs(riga, stdout);
+                }
+            }
+            if (::pclose(figlio) != 0) esito = 1;
+        }
+        verdetto += testo::formatta(" %s %s/%s;", passo, std::to_string(rapporto).substr(0, 4),
+                                    std::to_string(memoria).substr(0, 4));
     }
+    sistema::stampa("VERDETTO catena (rapporto migliore / memoria peggiore):" + verdetto);
     if (temporanea) sistema::rimuovi_albero(*temporanea, {});
     return esito;
 }

@@ -6,9 +6,17 @@
 
 namespace binario {
 
-Byte byte_di(std::string_view testo) { return Byte(testo.begin(), testo.end()); }
+// Copie in blocco: costruite da iteratori di un altro tipo di carattere, le due
+// conversioni andrebbero un byte alla volta.
+Byte byte_di(std::string_view testo) {
+    Byte b(testo.size());
+    if (!testo.empty()) std::memcpy(b.data(), testo.data(), testo.size());
+    return b;
+}
 
-std::string testo_di(VistaByte dati) { return std::string(dati.begin(), dati.end()); }
+std::string testo_di(VistaByte dati) {
+    return std::string(reinterpret_cast<const char*>(dati.data()), dati.size());
+}
 
 std::size_t arrotonda(std::size_t valore, std::size_t passo) {
     if (passo <= 1) return valore;

@@ -1,5 +1,7 @@
 // UTF-8 stretto e tollerante, e la forma letterale fra virgolette.
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "piattaforma/testo/testo.h"
 #include "piattaforma/testo/utf8_interno.h"
@@ -98,6 +100,15 @@ void aggiungi_esadecimale(std::string& out, char32_t c, int cifre) {
 bool utf8_valido(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Il caso comune, il testo ASCII, otto byte alla volta.
+        if (s.size() - i >= 8) {
+            std::uint64_t otto = 0;
+            std::memcpy(&otto, s.data() + i, 8);
+            if ((otto & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         char32_t cp = 0;
         std::size_t n = sequenza(s, i, cp);
         if (n == 0) return false;
