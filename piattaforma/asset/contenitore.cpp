@@ -215,9 +215,10 @@ ordered_json Oggetto::segui(const ordered_json& puntatore) const {
 // ---------------------------------------------------------------------------
 // Contenitore
 
-Contenitore::Contenitore(Byte dati, std::string nome, std::string contesto,
+Contenitore::Contenitore(Byte propri, VistaByte prestati, std::string nome, std::string contesto,
                          std::optional<std::filesystem::path> cartella)
-    : dati_(std::move(dati)),
+    : propri_(std::move(propri)),
+      dati_(prestati.empty() ? VistaByte(propri_) : prestati),
       nome_(std::move(nome)),
       contesto_(std::move(contesto)),
       cartella_(std::move(cartella)) {
@@ -234,7 +235,7 @@ Contenitore::Contenitore(Byte dati, std::string nome, std::string contesto,
         }
         oggetti_.emplace_back(
             Oggetto::Chiave{}, *this, v, md.tipi[static_cast<std::size_t>(v.indice_tipo)].class_id,
-            static_cast<std::int64_t>(inizio), VistaByte(dati_).subspan(inizio, v.dimensione));
+            static_cast<std::int64_t>(inizio), dati_.subspan(inizio, v.dimensione));
     }
     piani_file_.resize(md.tipi.size());
 }
@@ -262,7 +263,9 @@ Contenitore::~Contenitore() = default;
 
 Byte Contenitore::rilascia_byte(std::unique_ptr<Contenitore> contenitore) {
     if (!contenitore) return {};
-    Byte dati = std::move(contenitore->dati_);
+    Byte dati = contenitore->dati_.data() == contenitore->propri_.data()
+                    ? std::move(contenitore->propri_)
+                    : Byte(contenitore->dati_.begin(), contenitore->dati_.end());
     contenitore.reset();
     return dati;
 }
@@ -270,14 +273,21 @@ Byte Contenitore::rilascia_byte(std::unique_ptr<Contenitore> contenitore) {
 std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& percorso) {
     Byte dati = leggi_tutto(percorso);
     const auto assoluto = std::filesystem::absolute(percorso);
-    return std::unique_ptr<Contenitore>(new Contenitore(
-        std::move(dati), utf8_di(assoluto.filename()), utf8_di(percorso), assoluto.parent_path()));
+    return std::unique_ptr<Contenitore>(new Contenitore(std::move(dati), {},
+                                                        utf8_di(assoluto.filename()),
+                                                        utf8_di(percorso), assoluto.parent_path()));
 }
 
 std::unique_ptr<Contenitore> Contenitore::apri_byte(Byte dati, std::string nome) {
     std::string contesto = nome.empty() ? std::string("<byte>") : nome;
     return std::unique_ptr<Contenitore>(
-        new Contenitore(std::move(dati), std::move(nome), std::move(contesto), std::nullopt));
+        new Contenitore(std::move(dati), {}, std::move(nome), std::move(contesto), std::nullopt));
+}
+
+std::unique_ptr<Contenitore> Contenitore::apri_vista(VistaByte dati, std::string nome) {
+    std::string contesto = nome.empty() ? std::string("<byte>") : nome;
+    return std::unique_ptr<Contenitore>(
+        new Contenitore({}, dati, std::move(nome), std::move(contesto), std::nullopt));
 }
 
 Oggetto* Contenitore::oggetto(std::int64_t path_id) {

@@ -161,6 +161,9 @@ class Contenitore {
     // Apre i byte di un file. `nome` (vuoto = "<byte>") compare nei messaggi. Il
     // contenitore non ha una cartella: non segue riferimenti esterni.
     static std::unique_ptr<Contenitore> apri_byte(Byte dati, std::string nome = {});
+    // Come apri_byte, ma senza copiare i byte: restano del chiamante, che li tiene
+    // validi e immutati finché il contenitore vive.
+    static std::unique_ptr<Contenitore> apri_vista(VistaByte dati, std::string nome = {});
 
     Contenitore(const Contenitore&) = delete;
     Contenitore& operator=(const Contenitore&) = delete;
@@ -174,7 +177,8 @@ class Contenitore {
     // I byte del file così come è stato aperto.
     VistaByte byte_file() const { return dati_; }
     // Chiude `contenitore` (i suoi oggetti, gli esterni aperti e ogni vista su di lui
-    // smettono di valere) e ne restituisce i byte del file, senza copiarli.
+    // smettono di valere) e ne restituisce i byte del file, senza copiarli se erano
+    // suoi (una copia se era aperto con apri_vista).
     static Byte rilascia_byte(std::unique_ptr<Contenitore> contenitore);
 
     // Ogni oggetto una volta sola, nell'ordine della tabella.
@@ -220,14 +224,16 @@ class Contenitore {
 
   private:
     friend class Oggetto;
-    Contenitore(Byte dati, std::string nome, std::string contesto,
+    // I byte sono `prestati` se non è vuota, altrimenti `propri`.
+    Contenitore(Byte propri, VistaByte prestati, std::string nome, std::string contesto,
                 std::optional<std::filesystem::path> cartella);
 
     std::shared_ptr<const Piano> piano_di(const Oggetto& o) const;
     std::shared_ptr<const Piano> piano_incorporato(std::int32_t class_id) const;
     std::shared_ptr<const Piano> piano_script(const Oggetto& o) const;
 
-    Byte dati_;
+    Byte propri_;     // i byte del file, quando sono del contenitore
+    VistaByte dati_;  // i byte del file: propri_ o quelli prestati dal chiamante
     std::string nome_;
     std::string contesto_;
     std::optional<std::filesystem::path> cartella_;

@@ -419,6 +419,25 @@ TEST(Contenitore, ByteSostituitiFinisconoNelSalvataggio) {
                                    c->oggetto(1LL << 40)->byte_grezzi()));
 }
 
+TEST(Contenitore, AprireUnaVistaNonCopiaIByteERilasciarliSi) {
+    const Byte file = costruttore_con_alberi().salva();
+    auto v = Contenitore::apri_vista(file, "vista");
+    EXPECT_EQ(v->byte_file().data(), file.data());
+    EXPECT_EQ(v->oggetto(1LL << 40)->byte_grezzi().data() - file.data(),
+              v->oggetto(1LL << 40)->inizio());
+    v->oggetto(10)->sostituisci_byte(scrivi_con("TextAsset", textasset("altro", "y")));
+    EXPECT_EQ(Contenitore::apri_byte(v->salva())->oggetto(10)->leggi_albero()["m_Name"], "altro");
+    // I byte del chiamante non cambiano; rilasciati, sono una copia.
+    EXPECT_EQ(file, costruttore_con_alberi().salva());
+    Byte rilasciati = Contenitore::rilascia_byte(std::move(v));
+    EXPECT_EQ(rilasciati, file);
+    EXPECT_NE(rilasciati.data(), file.data());
+    // Un contenitore con i byte suoi li cede senza copiarli.
+    auto p = Contenitore::apri_byte(Byte(file));
+    const auto* dove = p->byte_file().data();
+    EXPECT_EQ(Contenitore::rilascia_byte(std::move(p)).data(), dove);
+}
+
 // Metadati rovinati a mano: ogni caso è un ErroreFormato che nomina il file e
 // una posizione.
 TEST(Formato, IMetadatiRovinatiDannoErroriChiari) {

@@ -87,22 +87,18 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
                      const Narratore& racconta, const serializzato::Salvataggio& salvataggio) {
     if (nuovi.empty()) throw ErroreValore("nessuna resa da applicare");
 
-    // I TextAsset non hanno riferimenti esterni: basta aprire i byte.
-    auto c = asset::Contenitore::apri_byte(Byte(originale.begin(), originale.end()),
-                                           std::string(CONTENITORE));
-    const std::uint8_t* base = c->byte_file().data();
-    // L'istantanea di ogni oggetto prima di ogni cambiamento: i suoi byte nell'originale
-    // del chiamante (stesse posizioni della copia aperta), senza copiarli.
+    // I TextAsset non hanno riferimenti esterni: basta aprire i byte, che restano del
+    // chiamante (nessuna copia). L'istantanea di ogni oggetto prima di ogni cambiamento
+    // sono i suoi byte nell'originale.
+    auto c = asset::Contenitore::apri_vista(originale, std::string(CONTENITORE));
     serializzato::Istantanea istantanea;
     // Nome -> TextAsset. Il testo non si tiene: si rilegge quando serve, uno alla volta.
     std::unordered_map<std::string, asset::Oggetto*> indice;
     for (auto& o : c->oggetti()) {
-        VistaByte grezzi = o.byte_grezzi();
-        istantanea[o.path_id()] =
-            originale.subspan(static_cast<std::size_t>(grezzi.data() - base), grezzi.size());
+        istantanea[o.path_id()] = o.byte_grezzi();
         // Con due TextAsset dello stesso nome vale quello che viene dopo.
         if (o.class_id() == asset::CLASSE_TEXTASSET)
-            indice[textasset::leggi(grezzi, o.contesto()).nome] = &o;
+            indice[textasset::leggi(o.byte_grezzi(), o.contesto()).nome] = &o;
     }
 
     std::vector<std::string> senza;
