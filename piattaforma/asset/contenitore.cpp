@@ -37,20 +37,16 @@ Byte leggi_tutto(const std::filesystem::path& percorso) {
     }
     std::ifstream in(percorso, std::ios::binary);
     if (!in) throw ErroreValore("non riesco ad aprire " + utf8_di(percorso));
-    // A pezzi, aggiungendo in fondo: i byte si scrivono una volta sola, senza
-    // azzerare prima l'intero buffer.
-    Byte dati;
-    dati.reserve(static_cast<std::size_t>(misura));
-    std::vector<char> pezzo(1 << 20);
-    while (in) {
-        in.read(pezzo.data(), static_cast<std::streamsize>(pezzo.size()));
-        const auto letti = static_cast<std::size_t>(in.gcount());
-        if (dati.size() + letti > misura)
-            throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
-        dati.insert(dati.end(), pezzo.begin(), pezzo.begin() + static_cast<long>(letti));
-    }
-    if (!in.eof() || dati.size() != misura)
+    // Direttamente nel buffer finale, in un colpo solo; un byte in più vuol dire che il
+    // file è cresciuto mentre lo leggevo.
+    Byte dati(static_cast<std::size_t>(misura) + 1);
+    in.read(reinterpret_cast<char*>(dati.data()), static_cast<std::streamsize>(dati.size()));
+    const auto letti = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + " per intero");
+    if (letti > misura) throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
+    if (letti != misura)
         throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + " per intero");
+    dati.resize(letti);
     return dati;
 }
 
