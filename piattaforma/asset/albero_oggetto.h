@@ -50,6 +50,8 @@ class LettoreOggetto {
   private:
     nlohmann::ordered_json leggi_foglia(Foglia f);
     nlohmann::ordered_json leggi_array(const Piano& p, const NodoPiano& n);
+    // Il conteggio dell'array `n`, controllato contro i byte che restano.
+    std::size_t conta(const Piano& p, const NodoPiano& n);
 
     binario::Cursore c_;
 };

@@ -53,7 +53,7 @@ ordered_json LettoreOggetto::leggi_foglia(Foglia f) {
     c_.guasto("genere di foglia sconosciuto");
 }
 
-ordered_json LettoreOggetto::leggi_array(const Piano& p, const NodoPiano& n) {
+std::size_t LettoreOggetto::conta(const Piano& p, const NodoPiano& n) {
     const NodoPiano& size = p.nodi[n.figli_inizio];
     const NodoPiano& data = p.nodi[n.figli_inizio + 1];
     const std::size_t pos = c_.posizione();
@@ -65,7 +65,11 @@ ordered_json LettoreOggetto::leggi_array(const Piano& p, const NodoPiano& n) {
                                     ? MAX_ELEMENTI_VUOTI
                                     : static_cast<std::int64_t>(c_.restanti() / data.minimo);
     binario::controlla_limite(c_, pos, quanti, limite, "numero di elementi di " + n.nome);
-    const auto numero = static_cast<std::size_t>(quanti);
+    return static_cast<std::size_t>(quanti);
+}
+
+ordered_json LettoreOggetto::leggi_array(const Piano& p, const NodoPiano& n) {
+    const auto numero = conta(p, n);
     if (n.binario) {
         const VistaByte b = c_.byte(numero);
         return ordered_json::binary(std::vector<std::uint8_t>(b.begin(), b.end()));
@@ -91,9 +95,12 @@ ordered_json LettoreOggetto::leggi(const Piano& p, std::uint32_t indice) {
             v = leggi(p, n.figli_inizio);
             break;
         case NodoPiano::Genere::Stringa: {
-            ordered_json b = leggi(p, n.figli_inizio);
-            const auto& byte = b.get_binary();
-            v = std::string(byte.begin(), byte.end());
+            // Il figlio è un array di byte (il piano lo garantisce): i byte vanno dritti
+            // nella stringa, senza un valore binario in mezzo.
+            const NodoPiano& array = p.nodi[n.figli_inizio];
+            const VistaByte b = c_.byte(conta(p, array));
+            v = std::string(reinterpret_cast<const char*>(b.data()), b.size());
+            if (array.allinea) c_.allinea(4);
             break;
         }
         case NodoPiano::Genere::Struttura: {
