@@ -26,14 +26,15 @@ using json = nlohmann::ordered_json;
 std::string precotta(std::string_view testo) {
     std::string r;
     r.reserve(testo.size());
-    for (std::size_t i = 0; i < testo.size(); ++i) {
-        if (testo[i] == '\\' && i + 1 < testo.size() && testo[i + 1] == 'n') {
-            r += '\n';
-            ++i;
-        } else {
-            r += testo[i];
-        }
+    // Da una coppia alla successiva, a pezzi interi: la ricerca riprende dopo la coppia,
+    // quindi le coppie non si sovrappongono.
+    std::size_t da = 0;
+    for (std::size_t coppia; (coppia = testo.find("\\n", da)) != std::string_view::npos;
+         da = coppia + 2) {
+        r.append(testo.substr(da, coppia - da));
+        r += '\n';
     }
+    r.append(testo.substr(da));
     return r;
 }
 
