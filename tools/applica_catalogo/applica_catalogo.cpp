@@ -41,7 +41,7 @@ std::optional<std::size_t> primo_byte_non_utf8(std::string_view s) {
 // Un catalogo in byte letto come testo UTF-8 stretto e poi con csvmap::analizza.
 // ErroreValore "non e' UTF-8 valido (byte N)" o quello di analizza.
 std::vector<csvmap::Voce> leggi_catalogo_byte(VistaByte dati) {
-    std::string testo = binario::testo_di(dati);
+    const std::string_view testo(reinterpret_cast<const char*>(dati.data()), dati.size());
     if (auto errato = primo_byte_non_utf8(testo))
         throw ErroreValore(testo::formatta("non e' UTF-8 valido (byte %d)", *errato));
     return csvmap::analizza(testo);
