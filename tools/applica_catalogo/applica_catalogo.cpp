@@ -246,17 +246,6 @@ void stampa_uso() {
         "Esce con 0 se ha scritto, 1 se si e' fermato, 2 per un uso sbagliato.");
 }
 
-// Crea la cartella dell'uscita se manca e scrive i byte tutto o niente.
-void scrivi_uscita(const fs::path& uscita, VistaByte dati) {
-    fs::path cartella = uscita.parent_path();
-    if (!cartella.empty()) {
-        std::error_code ec;
-        fs::create_directories(cartella, ec);
-        if (ec) sistema::lancia(ec, "non riesco a creare la cartella", cartella);
-    }
-    sistema::scrivi_file_atomico(uscita, dati);
-}
-
 int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
     if (argomenti.size() != 3) {
         stampa_uso();
@@ -292,7 +281,7 @@ int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
         return 1;
     }
     originale = Byte();
-    scrivi_uscita(uscita, r.dati);
+    comune::scrivi_uscita(uscita, r.dati);
     sistema::stampa(testo::formatta(
         "VERDETTO applicazione: %d TextAsset sostituiti, %d voci scritte, %d oggetti intatti "
         "verificati, %d riletti dal file scritto, %d byte -> %s",
@@ -304,19 +293,7 @@ int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
 }  // namespace
 
 int esegui(const std::vector<std::string>& argomenti) {
-    // Oltre ai cancelli (ErroreValore, dentro), un guasto del sistema o della memoria
-    // si riferisce con un messaggio chiaro e fa uscire con 1: il file d'uscita si scrive
-    // tutto o niente, quindi nessun guasto lascia un file a metà.
-    try {
-        return esegui_senza_guasti(argomenti);
-    } catch (const ErroreValore& e) {
-        sistema::stampa(std::string("FERMO: ") + e.what());
-    } catch (const sistema::ErroreSistema& e) {
-        sistema::stampa(std::string("ERRORE: ") + e.what());
-    } catch (const std::bad_alloc&) {
-        sistema::stampa("ERRORE: memoria esaurita");
-    }
-    return 1;
+    return comune::riga_di_comando_protetta([&] { return esegui_senza_guasti(argomenti); });
 }
 
 }  // namespace applica_catalogo

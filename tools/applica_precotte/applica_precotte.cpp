@@ -510,16 +510,6 @@ void stampa_uso() {
         "Esce con 0 se ha scritto, 1 se si e' fermato, 2 per un uso sbagliato.");
 }
 
-void scrivi_uscita(const fs::path& uscita, VistaByte dati) {
-    fs::path cartella = uscita.parent_path();
-    if (!cartella.empty()) {
-        std::error_code ec;
-        fs::create_directories(cartella, ec);
-        if (ec) sistema::lancia(ec, "non riesco a creare la cartella", cartella);
-    }
-    sistema::scrivi_file_atomico(uscita, dati);
-}
-
 int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
     if (argomenti.size() != 4) {
         stampa_uso();
@@ -554,7 +544,7 @@ int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
         sistema::stampa(std::string("FERMO: ") + e.what());
         return 1;
     }
-    scrivi_uscita(uscita, r.dati);
+    comune::scrivi_uscita(uscita, r.dati);
     sistema::stampa(testo::formatta(
         "VERDETTO precotte: %d componenti %s riscritti, %d voci, %d oggetti intatti verificati, "
         "%d riletti dal file scritto, %d voci con a capo ricostruite dal controllo positivo, %d "
@@ -567,18 +557,7 @@ int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
 }  // namespace
 
 int esegui(const std::vector<std::string>& argomenti) {
-    // Oltre ai cancelli, un guasto del sistema o della memoria si riferisce con un
-    // messaggio chiaro e fa uscire con 1; l'uscita si scrive tutto o niente.
-    try {
-        return esegui_senza_guasti(argomenti);
-    } catch (const ErroreValore& e) {
-        sistema::stampa(std::string("FERMO: ") + e.what());
-    } catch (const sistema::ErroreSistema& e) {
-        sistema::stampa(std::string("ERRORE: ") + e.what());
-    } catch (const std::bad_alloc&) {
-        sistema::stampa("ERRORE: memoria esaurita");
-    }
-    return 1;
+    return comune::riga_di_comando_protetta([&] { return esegui_senza_guasti(argomenti); });
 }
 
 }  // namespace applica_precotte

@@ -471,8 +471,6 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
     }
 
     // La scrittura.
-    const fs::path cartella_uscita = fs::absolute(uscita).parent_path();
-    fs::create_directories(cartella_uscita);
     const bool sul_posto = stesso_file(ingresso, uscita);
     if (sul_posto) {
         fs::path parziale = uscita;
@@ -490,7 +488,7 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
             throw;
         }
     } else {
-        sistema::scrivi_file_atomico(uscita, rifatto);
+        comune::scrivi_uscita(uscita, rifatto);
     }
 
     for (const auto& t : toccati)

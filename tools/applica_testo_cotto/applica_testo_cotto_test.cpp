@@ -573,6 +573,22 @@ TEST(RigaDiComando, UsoEOpzioni) {
     }
 }
 
+TEST(RigaDiComando, UnUscitaCheNonSiScriveEUnErroreNonUnCrollo) {
+    auto c = CopiaProva::nuova();
+    // La cartella dell'uscita dovrebbe stare dentro un file: non si può creare.
+    const fs::path uscita = c.scheda() / "dentro" / "fuori.assets";
+    int codice = -1;
+    auto s = cattura([&] {
+        codice = atc::riga_di_comando(
+            {sistema::percorso_utf8(c.contenitore("resources.assets")),
+             sistema::percorso_utf8(c.scheda()), sistema::percorso_utf8(uscita),
+             sistema::percorso_utf8(c.gioco()), "--fratelli", sistema::percorso_utf8(c.dati())});
+    });
+    EXPECT_EQ(codice, 1) << s;
+    EXPECT_NE(s.find("\nERRORE: non riesco a creare la cartella "), std::string::npos) << s;
+    EXPECT_EQ(s.find("VERDETTO"), std::string::npos) << s;
+}
+
 }  // namespace
 
 namespace {

@@ -10,6 +10,7 @@
 #include "piattaforma/sistema/uscita.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/applica_testo_cotto/applica_testo_cotto.h"
+#include "tools/comune/comune.h"
 
 namespace applica_testo_cotto {
 
@@ -129,15 +130,13 @@ int riga_di_comando(const std::vector<std::string>& argomenti) {
     const fs::path scheda = sistema::percorso_da_utf8(posizionali[1]);
     const fs::path uscita = sistema::percorso_da_utf8(posizionali[2]);
     const fs::path gioco = sistema::percorso_da_utf8(posizionali[3]);
-    try {
+    // Un rifiuto delle fondamenta (scheda illeggibile, contenitore rovinato) è un fermo
+    // senza nome di cancello; un guasto del sistema (un'uscita che non si scrive) un
+    // errore con il suo messaggio: entrambi escono con 1.
+    return comune::riga_di_comando_protetta([&] {
         if (negativo) return controllo_negativo(ingresso, scheda, uscita, gioco, fratelli);
         return esegui(ingresso, scheda, uscita, gioco, fratelli);
-    } catch (const ErroreValore& e) {
-        // Un rifiuto delle fondamenta (scheda illeggibile, contenitore rovinato): un
-        // fermo come gli altri, senza nome di cancello.
-        sistema::stampa(std::string("FERMO: ") + e.what());
-        return 1;
-    }
+    });
 }
 
 }  // namespace applica_testo_cotto

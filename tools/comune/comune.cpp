@@ -1,6 +1,7 @@
 #include "tools/comune/comune.h"
 
 #include <algorithm>
+#include <new>
 #include <typeinfo>
 
 #include "piattaforma/generatore/generatore.h"
@@ -9,6 +10,7 @@
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
 #include "piattaforma/testo/testo.h"
 
 namespace comune {
@@ -205,6 +207,29 @@ std::string nome_completo(std::string_view assembly, std::string_view spazio_nom
     }
     s += classe;
     return s;
+}
+
+void scrivi_uscita(const fs::path& uscita, VistaByte dati) {
+    const fs::path cartella = uscita.parent_path();
+    if (!cartella.empty()) {
+        std::error_code ec;
+        fs::create_directories(cartella, ec);
+        if (ec) sistema::lancia(ec, "non riesco a creare la cartella", cartella);
+    }
+    sistema::scrivi_file_atomico(uscita, dati);
+}
+
+int riga_di_comando_protetta(const std::function<int()>& corpo) {
+    try {
+        return corpo();
+    } catch (const ErroreValore& e) {
+        sistema::stampa(std::string("FERMO: ") + e.what());
+    } catch (const sistema::ErroreSistema& e) {
+        sistema::stampa(std::string("ERRORE: ") + e.what());
+    } catch (const std::bad_alloc&) {
+        sistema::stampa("ERRORE: memoria esaurita");
+    }
+    return 1;
 }
 
 }  // namespace comune

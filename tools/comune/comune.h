@@ -12,6 +12,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -124,5 +125,17 @@ TestaMonobehaviour testa_monobehaviour(const asset::Oggetto& oggetto);
 // "assembly::spazio.classe", o "assembly::classe" con lo spazio dei nomi vuoto.
 std::string nome_completo(std::string_view assembly, std::string_view spazio_nomi,
                           std::string_view classe);
+
+// L'uscita di un passo: crea la cartella di `uscita` se manca (con i genitori) e ci
+// scrive `dati` tutto o niente. ErroreSistema se la cartella non si crea o il file non
+// si scrive; mai un file a metà.
+void scrivi_uscita(const std::filesystem::path& uscita, VistaByte dati);
+
+// Esegue il corpo della riga di comando di un passo e ne risponde il codice d'uscita.
+// Ciò che sfugge al corpo diventa una riga sullo standard output e il codice 1: un
+// ErroreValore (un rifiuto delle fondamenta) "FERMO: <messaggio>", un ErroreSistema
+// "ERRORE: <messaggio>", la memoria esaurita "ERRORE: memoria esaurita". Un file
+// d'uscita scritto con scrivi_uscita non resta mai a metà.
+int riga_di_comando_protetta(const std::function<int()>& corpo);
 
 }  // namespace comune
