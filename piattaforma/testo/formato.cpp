@@ -149,6 +149,16 @@ std::string elenco(const std::vector<T>& v, std::size_t n) {
 
 }  // namespace
 
+std::string unisci(const std::vector<std::string>& v, std::string_view separatore,
+                   std::size_t quanti) {
+    std::string s;
+    for (std::size_t i = 0; i < v.size() && i < quanti; ++i) {
+        if (i) s += separatore;
+        s += v[i];
+    }
+    return s;
+}
+
 std::string lista(const std::vector<std::string>& v) {
     return elenco(v, v.size());
 }

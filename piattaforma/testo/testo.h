@@ -33,6 +33,10 @@ namespace testo {
 // surrogati U+D800..U+DFFF, niente oltre U+10FFFF, niente sequenze troncate.
 bool utf8_valido(std::string_view s);
 
+// La posizione del primo byte che non fa parte di una sequenza valida in senso
+// stretto (le regole di utf8_valido), o nulla se `s` è tutto valido.
+std::optional<std::size_t> primo_byte_non_utf8(std::string_view s);
+
 // Decodifica stretta (regole di utf8_valido); std::nullopt se `s` non è valido.
 std::optional<std::u32string> decodifica_utf8(std::string_view s);
 
@@ -145,6 +149,10 @@ std::string lista(const std::vector<Elemento>& v);
 std::string lista_primi(const std::vector<std::string>& v, std::size_t n);
 std::string lista_primi(const std::vector<std::int64_t>& v, std::size_t n);
 std::string lista_primi(const std::vector<Elemento>& v, std::size_t n);
+
+// I primi `quanti` testi di `v` così come sono, separati da `separatore`.
+std::string unisci(const std::vector<std::string>& v, std::string_view separatore,
+                   std::size_t quanti = static_cast<std::size_t>(-1));
 
 // "(" a ", " b ")" con le stesse regole degli elementi di lista.
 std::string coppia(const Elemento& a, const Elemento& b);

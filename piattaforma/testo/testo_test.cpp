@@ -49,6 +49,10 @@ TEST(Utf8, ValiditaStretta) {
             << testo::letterale(c.testo);
     }
     EXPECT_EQ(*testo::decodifica_utf8("a\xc3\xb2\xf0\x9f\x98\x80"), U"a\u00f2\U0001F600");
+    // La posizione del primo byte sbagliato, anche dopo un tratto ASCII lungo.
+    EXPECT_EQ(testo::primo_byte_non_utf8("abcdefghij\xc3\xb2k\xe2\x80"), 13u);
+    EXPECT_EQ(testo::primo_byte_non_utf8("abcdefgh\x80"), 8u);
+    EXPECT_EQ(testo::primo_byte_non_utf8("abcdefghijklmnop\xc3\xb2"), std::nullopt);
 }
 
 TEST(Utf8, TolleranteFaAndataERitorno) {

@@ -97,7 +97,7 @@ void aggiungi_esadecimale(std::string& out, char32_t c, int cifre) {
 
 }  // namespace
 
-bool utf8_valido(std::string_view s) {
+std::optional<std::size_t> primo_byte_non_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         // Il caso comune, il testo ASCII, otto byte alla volta.
@@ -111,10 +111,14 @@ bool utf8_valido(std::string_view s) {
         }
         char32_t cp = 0;
         std::size_t n = sequenza(s, i, cp);
-        if (n == 0) return false;
+        if (n == 0) return i;
         i += n;
     }
-    return true;
+    return std::nullopt;
+}
+
+bool utf8_valido(std::string_view s) {
+    return !primo_byte_non_utf8(s);
 }
 
 std::optional<std::u32string> decodifica_utf8(std::string_view s) {

@@ -27,22 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// La posizione del primo byte che non è UTF-8 valido, o nulla se il testo è valido.
-std::optional<std::size_t> primo_byte_non_utf8(std::string_view s) {
-    if (testo::utf8_valido(s)) return std::nullopt;
-    std::size_t posizione = 0;
-    for (char32_t c : testo::decodifica_tollerante(s)) {
-        if (c >= 0xDC80 && c <= 0xDCFF) return posizione;
-        posizione += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    }
-    return posizione;
-}
-
 // Un catalogo in byte letto come testo UTF-8 stretto e poi con csvmap::analizza.
 // ErroreValore "non e' UTF-8 valido (byte N)" o quello di analizza.
 std::vector<csvmap::Voce> leggi_catalogo_byte(VistaByte dati) {
     const std::string_view testo(reinterpret_cast<const char*>(dati.data()), dati.size());
-    if (auto errato = primo_byte_non_utf8(testo))
+    if (auto errato = testo::primo_byte_non_utf8(testo))
         throw ErroreValore(testo::formatta("non e' UTF-8 valido (byte %d)", *errato));
     return csvmap::analizza(testo);
 }
@@ -62,15 +51,6 @@ std::vector<std::string> assenti(const std::vector<std::string>& da,
     for (const auto& k : da)
         if (!presenti.count(k)) fuori.push_back(k);
     return fuori;
-}
-
-std::string unisci(const std::vector<std::string>& v, std::size_t quanti, std::string_view sep) {
-    std::string s;
-    for (std::size_t i = 0; i < v.size() && i < quanti; ++i) {
-        if (i) s += sep;
-        s += v[i];
-    }
-    return s;
 }
 
 // Un TextAsset sostituito, nell'ordine delle sostituzioni.
@@ -107,7 +87,7 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     if (!senza.empty()) {
         throw ErroreValore(
             testo::formatta("%d file di rese non hanno un TextAsset con quel nome: %s",
-                            senza.size(), unisci(senza, 5, ", ")));
+                            senza.size(), testo::unisci(senza, ", ", 5)));
     }
 
     Rapporto rapporto;
@@ -172,8 +152,7 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     }
 
     auto rotte = serializzato::invarianti(scritto, serializzato::elenco_oggetti(*riaperto));
-    if (!rotte.empty())
-        throw ErroreValore("invariante rotta: " + unisci(rotte, rotte.size(), "; "));
+    if (!rotte.empty()) throw ErroreValore("invariante rotta: " + testo::unisci(rotte, "; "));
 
     for (const auto& o : riaperto->oggetti()) {
         if (o.class_id() != asset::CLASSE_TEXTASSET) continue;

@@ -75,17 +75,6 @@ IndiceTesti indice_textasset(const fs::path& contenitori) {
 
 namespace {
 
-// La posizione del primo byte che non è UTF-8 valido, o nulla se il testo è valido.
-std::optional<std::size_t> primo_byte_non_utf8(std::string_view s) {
-    if (testo::utf8_valido(s)) return std::nullopt;
-    std::size_t posizione = 0;
-    for (char32_t c : testo::decodifica_tollerante(s)) {
-        if (c >= 0xDC80 && c <= 0xDCFF) return posizione;
-        posizione += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-    }
-    return posizione;
-}
-
 const std::string NOME_CONDIVISI = "sharedassets0.assets";
 
 }  // namespace
@@ -131,7 +120,7 @@ CataloghiItaliani leggi_catalogo(const fs::path& cartella) {
     CataloghiItaliani cataloghi;
     for (const auto& [nome, percorso] : file) {
         std::string grezzo = binario::testo_di(sistema::leggi_file(percorso));
-        if (auto errato = primo_byte_non_utf8(grezzo)) {
+        if (auto errato = testo::primo_byte_non_utf8(grezzo)) {
             throw ErroreValore(testo::formatta(
                 "il catalogo %s non si legge: non e' UTF-8 valido (byte %d)", nome, *errato));
         }
@@ -177,15 +166,6 @@ std::vector<csvmap::Voce> voci_di(const json& albero, const asset::Oggetto& o) {
 
 bool contiene_letterale(std::string_view s) {
     return s.find("\\n") != std::string_view::npos;
-}
-
-std::string unisci(const std::vector<std::string>& v, std::string_view sep) {
-    std::string s;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (i) s += sep;
-        s += v[i];
-    }
-    return s;
 }
 
 // Un componente riscritto, nell'ordine dei componenti.
@@ -247,7 +227,7 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
         throw ErroreValore(testo::formatta(
             "accanto a %s mancano %s: senza non posso ne' risolvere i riferimenti ne' rileggere "
             "il catalogo inglese",
-            sistema::percorso_utf8(ingresso), unisci(mancanti, ", ")));
+            sistema::percorso_utf8(ingresso), testo::unisci(mancanti, ", ")));
     }
 
     std::optional<IndiceTesti> testi_letti;

@@ -419,10 +419,9 @@ int _applica(const fs::path& letto_da, const fs::path& ingresso, const fs::path&
             const auto elenco = serializzato::elenco_oggetti(c);
             const auto violati = serializzato::invarianti(rifatto, elenco);
             if (!violati.empty()) {
-                std::string s;
-                for (std::size_t k = 0; k < violati.size(); ++k) s += (k ? "; " : "") + violati[k];
                 fermo = _ferma(esito, "dimensione",
-                               testo::formatta("invarianti del formato violati: %s", s));
+                               testo::formatta("invarianti del formato violati: %s",
+                                               testo::unisci(violati, "; ")));
             }
             if (!fermo) {
                 const auto cambiati = serializzato::oggetti_cambiati(

@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string unisci(const std::vector<std::string>& v, std::string_view sep) {
-    std::string s;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (i) s += sep;
-        s += v[i];
-    }
-    return s;
-}
-
 bool file_regolare(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
@@ -72,7 +63,7 @@ Procura procura_fratelli(const fs::path& ingresso, const fs::path& fratelli) {
         sistema::stampa(testo::formatta(
             "FERMO (cancello fratelli): a %s servono i contenitori %s, che non stanno ne' "
             "accanto a lui ne' in %s.",
-            nome, unisci(introvabili, ", "), sistema::percorso_utf8(fratelli)));
+            nome, testo::unisci(introvabili, ", "), sistema::percorso_utf8(fratelli)));
         sistema::stampa("       Rimedio: copiali in una delle due cartelle, per esempio");
         sistema::stampa(testo::formatta(
             "         copy \"%s\" \"%s\"",
@@ -94,7 +85,7 @@ Procura procura_fratelli(const fs::path& ingresso, const fs::path& fratelli) {
     }
     return {temporanea / assoluto.filename(), temporanea,
             testo::formatta("procurati da %s: %s", sistema::percorso_utf8(fratelli),
-                            unisci(mancanti, ", "))};
+                            testo::unisci(mancanti, ", "))};
 }
 
 }  // namespace applica_testo_cotto

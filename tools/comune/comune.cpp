@@ -119,10 +119,8 @@ ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const fs::path& fr
     }
     auto mancanti = fratelli_mancanti(fratelli);
     if (!mancanti.empty()) {
-        std::string elenco;
-        for (const auto& m : mancanti) elenco += (elenco.empty() ? "" : ", ") + m;
         throw ErroreValore("in " + sistema::percorso_utf8(fratelli) + " mancano i fratelli " +
-                           elenco +
+                           testo::unisci(mancanti, ", ") +
                            ": senza, i MonoBehaviour non trovano il proprio script e la libreria "
                            "si mette a cercarli nella cartella corrente ([P-014])");
     }
