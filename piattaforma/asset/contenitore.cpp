@@ -1,7 +1,6 @@
 #include "piattaforma/asset/contenitore.h"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -9,6 +8,8 @@
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/impaginazione.h"
 #include "piattaforma/base/errore.h"
+#include "piattaforma/base/lettura.h"
+#include "piattaforma/base/percorso.h"
 
 namespace asset {
 
@@ -17,47 +18,30 @@ using nlohmann::ordered_json;
 namespace {
 
 std::string utf8_di(const std::filesystem::path& p) {
-    const std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
+    return sistema::percorso_utf8(p);
 }
 
-std::filesystem::path percorso_di(std::string_view utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
+// Tutto il file, letto direttamente nel buffer finale in un colpo solo.
 Byte leggi_tutto(const std::filesystem::path& percorso) {
-    std::error_code ec;
-    const auto misura = std::filesystem::file_size(percorso, ec);
-    if (ec) {
-        throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + ": " + ec.message());
-    }
+    sistema::FileInLettura f(percorso);
+    const std::uint64_t misura = f.dimensione();
     if (misura > MAX_DIMENSIONE_FILE) {
-        throw ErroreValore(utf8_di(percorso) + " è troppo grande per un file serializzato: " +
-                           std::to_string(misura) + " byte");
+        throw ErroreFormato(utf8_di(percorso) + " è troppo grande per un file serializzato: " +
+                            std::to_string(misura) + " byte");
     }
-    std::ifstream in(percorso, std::ios::binary);
-    if (!in) throw ErroreValore("non riesco ad aprire " + utf8_di(percorso));
-    // Direttamente nel buffer finale, in un colpo solo; un byte in più vuol dire che il
-    // file è cresciuto mentre lo leggevo.
+    // Un byte in più vuol dire che il file è cresciuto mentre lo leggevo.
     Byte dati(static_cast<std::size_t>(misura) + 1);
-    in.read(reinterpret_cast<char*>(dati.data()), static_cast<std::streamsize>(dati.size()));
-    const auto letti = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + " per intero");
-    if (letti > misura) throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
-    if (letti != misura)
-        throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + " per intero");
+    const std::size_t letti = f.leggi(dati.data(), dati.size());
+    if (letti != misura) throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
     dati.resize(letti);
     return dati;
 }
 
-// I primi `quanti` byte di `in` (meno se il file finisce prima), aggiunti a `dati`.
-void leggi_ancora(std::ifstream& in, Byte& dati, std::size_t quanti,
-                  const std::filesystem::path& percorso) {
+// I prossimi `quanti` byte di `f` (meno se il file finisce prima), aggiunti a `dati`.
+void leggi_ancora(sistema::FileInLettura& f, Byte& dati, std::size_t quanti) {
     const std::size_t prima = dati.size();
     dati.resize(prima + quanti);
-    in.read(reinterpret_cast<char*>(dati.data() + prima), static_cast<std::streamsize>(quanti));
-    if (in.bad()) throw ErroreValore("non riesco a leggere " + utf8_di(percorso));
-    dati.resize(prima + static_cast<std::size_t>(in.gcount()));
+    dati.resize(prima + f.leggi(dati.data() + prima, quanti));
 }
 
 // Il campo `nome` di una mappa letta da un albero, come testo.
@@ -237,20 +221,17 @@ Contenitore::Contenitore(Byte propri, VistaByte prestati, std::string nome, std:
 }
 
 StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso) {
-    std::error_code ec;
-    const auto misura = std::filesystem::file_size(percorso, ec);
-    if (ec) throw ErroreValore("non riesco a leggere " + utf8_di(percorso) + ": " + ec.message());
-    std::ifstream in(percorso, std::ios::binary);
-    if (!in) throw ErroreValore("non riesco ad aprire " + utf8_di(percorso));
+    sistema::FileInLettura f(percorso);
+    const std::uint64_t misura = f.dimensione();
     // Prima l'intestazione, che dice quanto sono lunghi i metadati; poi i metadati.
     Byte testa;
-    leggi_ancora(in, testa, DIMENSIONE_INTESTAZIONE, percorso);
+    leggi_ancora(f, testa, DIMENSIONE_INTESTAZIONE);
     if (testa.size() == DIMENSIONE_INTESTAZIONE) {
         const std::uint64_t metadati = std::uint64_t{testa[20]} << 24 |
                                        std::uint64_t{testa[21]} << 16 |
                                        std::uint64_t{testa[22]} << 8 | testa[23];
         if (metadati <= misura - DIMENSIONE_INTESTAZIONE)
-            leggi_ancora(in, testa, static_cast<std::size_t>(metadati), percorso);
+            leggi_ancora(f, testa, static_cast<std::size_t>(metadati));
     }
     return leggi_struttura(testa, misura, utf8_di(percorso));
 }
@@ -300,7 +281,7 @@ std::optional<std::filesystem::path> Contenitore::percorso_stream(std::string_vi
     if (!cartella_) return std::nullopt;
     const std::string file = nome_file(nome);
     if (file.empty()) return std::nullopt;
-    const auto p = *cartella_ / percorso_di(file);
+    const auto p = *cartella_ / sistema::percorso_da_utf8(file);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
     return p;
@@ -328,7 +309,7 @@ Contenitore& Contenitore::esterno(std::int32_t file_id) {
                            "': il contenitore è stato aperto da byte e non ha una cartella dove "
                            "cercare i suoi esterni");
     }
-    const auto p = *cartella_ / percorso_di(file);
+    const auto p = *cartella_ / sistema::percorso_da_utf8(file);
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(p, ec)) {
         throw ErroreValore(contesto_ + ": manca il file esterno '" + file + "' nella cartella " +

@@ -70,8 +70,9 @@ std::string nome_file(std::string_view percorso);
 
 // Intestazione e metadati del file `percorso`, leggendo dal file solo quei byte (il
 // resto si misura, non si legge): per chi vuole i tipi, la tabella degli oggetti o gli
-// esterni senza aprire il contenitore. ErroreValore se il file non si legge,
-// ErroreFormato (con il percorso) se è rovinato.
+// esterni senza aprire il contenitore. sistema::ErroreSistema (con il motivo dato dal
+// sistema) se il file non si apre o non si legge, ErroreFormato (con il percorso) se è
+// rovinato.
 StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso);
 
 class Contenitore;
@@ -155,8 +156,10 @@ class Oggetto {
 
 class Contenitore {
   public:
-    // Apre il file `percorso`: lo legge tutto e lo chiude. Lancia ErroreValore se
-    // non si legge, ErroreFormato (con il percorso e la posizione) se è rovinato.
+    // Apre il file `percorso`: lo legge tutto e lo chiude. Lancia
+    // sistema::ErroreSistema (con il motivo dato dal sistema) se non si apre o non si
+    // legge, ErroreFormato (con il percorso e la posizione) se è rovinato o più grande
+    // di MAX_DIMENSIONE_FILE, ErroreValore se è cambiato mentre lo leggeva.
     static std::unique_ptr<Contenitore> apri(const std::filesystem::path& percorso);
     // Apre i byte di un file. `nome` (vuoto = "<byte>") compare nei messaggi. Il
     // contenitore non ha una cartella: non segue riferimenti esterni.
@@ -203,7 +206,8 @@ class Contenitore {
     // Il contenitore esterno `file_id` (1 = il primo esterno), aperto la prima
     // volta dalla cartella di questo contenitore per nome di file e poi tenuto.
     // Lancia ErroreValore se file_id è fuori dalla tabella, se il contenitore non
-    // ha una cartella (aperto da byte) o se il file manca; ErroreFormato se è rovinato.
+    // ha una cartella (aperto da byte) o se il file manca; ErroreFormato se è rovinato;
+    // sistema::ErroreSistema se c'è ma non si legge.
     Contenitore& esterno(std::int32_t file_id);
     // L'oggetto a cui punta `p`, qui o in un esterno. ErroreValore per un
     // puntatore nullo o un oggetto che non c'è, più i casi di esterno().

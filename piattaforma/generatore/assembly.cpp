@@ -1,8 +1,9 @@
 #include "piattaforma/generatore/assembly.h"
 
 #include <algorithm>
-#include <fstream>
 
+#include "piattaforma/base/lettura.h"
+#include "piattaforma/base/percorso.h"
 #include "piattaforma/generatore/pe.h"
 
 namespace generatore {
@@ -36,20 +37,19 @@ std::string unisci_nome(std::string_view spazio, std::string_view nome) {
 }
 
 std::unique_ptr<Assembly> Assembly::apri(const std::filesystem::path& percorso) {
-    std::string nome = percorso.filename().string();
-    std::error_code ec;
-    std::uintmax_t misura = std::filesystem::file_size(percorso, ec);
-    if (ec) throw ErroreValore("non riesco a leggere " + percorso.string() + ": " + ec.message());
+    const std::string nome = sistema::percorso_utf8(percorso);
+    sistema::FileInLettura f(percorso);
+    const std::uint64_t misura = f.dimensione();
     if (misura > LIMITE_MISURA_ASSEMBLY) {
-        throw ErroreFormato(percorso.string() + ": assembly troppo grande (" +
-                            std::to_string(misura) + " byte)");
+        throw ErroreFormato(nome + ": assembly troppo grande (" + std::to_string(misura) +
+                            " byte)");
     }
-    Byte dati(static_cast<std::size_t>(misura));
-    std::ifstream f(percorso, std::ios::binary);
-    if (!f ||
-        !f.read(reinterpret_cast<char*>(dati.data()), static_cast<std::streamsize>(dati.size())))
-        throw ErroreValore("non riesco a leggere " + percorso.string());
-    return std::make_unique<Assembly>(std::move(dati), percorso.string());
+    // Un byte in più vuol dire che il file è cresciuto mentre lo leggevo.
+    Byte dati(static_cast<std::size_t>(misura) + 1);
+    const std::size_t letti = f.leggi(dati.data(), dati.size());
+    if (letti != misura) throw ErroreValore(nome + " è cambiato mentre lo leggevo");
+    dati.resize(letti);
+    return std::make_unique<Assembly>(std::move(dati), nome);
 }
 
 Assembly::Assembly(Byte dati, std::string nome_file)
@@ -68,7 +68,7 @@ void Assembly::leggi_altro() {
     if (m.righe(Tabella::Assembly) > 0) {
         nome_ = std::string(m.stringa(m.cella(Tabella::Assembly, 1, ASSEMBLY_NOME)));
     } else {
-        nome_ = std::filesystem::path(nome_file_).stem().string();
+        nome_ = sistema::percorso_utf8(sistema::percorso_da_utf8(nome_file_).stem());
     }
     std::uint32_t n = m.righe(Tabella::AssemblyRef);
     assembly_riferiti_.reserve(n);

@@ -81,7 +81,8 @@ struct TipoEsportato {
 class Assembly {
   public:
     // Legge il file `percorso` per intero. ErroreFormato se non è un assembly
-    // leggibile, ErroreValore se non si può leggere.
+    // leggibile o è più grande di LIMITE_MISURA_ASSEMBLY, sistema::ErroreSistema (con
+    // il motivo dato dal sistema) se non si apre o non si legge.
     static std::unique_ptr<Assembly> apri(const std::filesystem::path& percorso);
 
     // Legge un assembly dai suoi byte; `nome_file` compare nei messaggi.

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "piattaforma/asset/alberi_incorporati.h"
+#include "piattaforma/base/errore_sistema.h"
+#include "piattaforma/base/percorso.h"
 #include "piattaforma/generatore/regole.h"
 #include "piattaforma/generatore/risolutore.h"
 
@@ -19,30 +21,26 @@ bool finisce(const std::string& s, const std::string& coda) {
 std::filesystem::path cartella_managed(const std::filesystem::path& radice) {
     std::error_code ec;
     if (!std::filesystem::is_directory(radice, ec)) {
-        throw ErroreValore("la cartella del gioco " + radice.string() + " non esiste");
+        throw ErroreValore("la cartella del gioco " + sistema::percorso_utf8(radice) + " non esiste");
     }
     std::vector<std::filesystem::path> trovate;
     std::filesystem::directory_iterator it(radice, ec);
-    if (ec)
-        throw ErroreValore("non riesco a leggere la cartella del gioco " + radice.string() + ": " +
-                           ec.message());
+    if (ec) sistema::lancia(ec, "non riesco a leggere la cartella del gioco", radice);
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            throw ErroreValore("non riesco a leggere la cartella del gioco " + radice.string() +
-                               ": " + ec.message());
+        if (ec) sistema::lancia(ec, "non riesco a leggere la cartella del gioco", radice);
         std::error_code ec2;
         if (!it->is_directory(ec2)) continue;
-        if (!finisce(it->path().filename().string(), "_Data")) continue;
+        if (!finisce(sistema::percorso_utf8(it->path().filename()), "_Data")) continue;
         std::filesystem::path managed = it->path() / "Managed";
         if (std::filesystem::is_directory(managed, ec2)) trovate.push_back(managed);
     }
     if (trovate.empty()) {
         throw ErroreValore(
-            "nella cartella del gioco " + radice.string() +
+            "nella cartella del gioco " + sistema::percorso_utf8(radice) +
             " non c'è una cartella *_Data con dentro la cartella Managed degli assembly");
     }
     if (trovate.size() > 1) {
-        throw ErroreValore("nella cartella del gioco " + radice.string() +
+        throw ErroreValore("nella cartella del gioco " + sistema::percorso_utf8(radice) +
                            " ci sono più cartelle *_Data con dentro Managed: non so quale usare");
     }
     return trovate.front();

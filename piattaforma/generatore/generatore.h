@@ -32,7 +32,8 @@ class Generatore : public asset::FonteAlberi {
     // Prepara la lettura degli assembly del gioco con radice `radice`: la cartella
     // Managed dentro l'unica cartella il cui nome finisce in "_Data". Gli assembly
     // si leggono poi uno alla volta, quando servono. ErroreValore se la cartella
-    // non c'è; un secondo caricamento sostituisce il primo e ne scorda gli alberi.
+    // non c'è, sistema::ErroreSistema se il sistema non la lascia leggere; un
+    // secondo caricamento sostituisce il primo e ne scorda gli alberi.
     void carica_gioco(const std::filesystem::path& radice);
 
     // L'albero della classe `classe_completa` ("Spazio.Nome", o "Nome" senza
@@ -41,7 +42,7 @@ class Generatore : public asset::FonteAlberi {
     // c'è, non è uno script o la sua forma non si può dire con certezza (per
     // esempio perché usa [SerializeReference]). Ogni albero si costruisce una
     // volta sola per generatore. ErroreValore prima di carica_gioco; ErroreFormato
-    // se un assembly che serve è guasto.
+    // se un assembly che serve è guasto; sistema::ErroreSistema se non si legge.
     asset::AlberoTipo nodi(const std::string& assembly,
                            const std::string& classe_completa) override;
 
@@ -53,7 +54,8 @@ class Generatore : public asset::FonteAlberi {
 };
 
 // La cartella Managed del gioco con radice `radice`, o ErroreValore con un
-// messaggio in italiano se non si trova.
+// messaggio in italiano se non si trova; sistema::ErroreSistema se il sistema non
+// lascia leggere la cartella del gioco.
 std::filesystem::path cartella_managed(const std::filesystem::path& radice);
 
 }  // namespace generatore

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "piattaforma/base/errore_sistema.h"
+#include "piattaforma/base/percorso.h"
+
 namespace generatore {
 
 namespace {
@@ -29,18 +32,14 @@ bool assembly_di_sistema(std::string_view nome) {
 Risolutore::Risolutore(const std::filesystem::path& managed) {
     std::error_code ec;
     std::filesystem::directory_iterator it(managed, ec);
-    if (ec)
-        throw ErroreValore("non riesco a leggere la cartella " + managed.string() + ": " +
-                           ec.message());
+    if (ec) sistema::lancia(ec, "non riesco a leggere la cartella", managed);
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
-            throw ErroreValore("non riesco a leggere la cartella " + managed.string() + ": " +
-                               ec.message());
+        if (ec) sistema::lancia(ec, "non riesco a leggere la cartella", managed);
         const std::filesystem::path& p = it->path();
-        if (minuscolo(p.extension().string()) != ".dll") continue;
+        if (minuscolo(sistema::percorso_utf8(p.extension())) != ".dll") continue;
         if (file_.size() >= LIMITE_FILE_MANAGED)
-            throw ErroreValore("troppi file nella cartella " + managed.string());
-        file_.emplace(minuscolo(p.stem().string()), p);
+            throw ErroreValore("troppi file nella cartella " + sistema::percorso_utf8(managed));
+        file_.emplace(minuscolo(sistema::percorso_utf8(p.stem())), p);
     }
 }
 

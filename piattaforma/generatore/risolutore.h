@@ -45,7 +45,8 @@ bool assembly_di_sistema(std::string_view nome);
 
 class Risolutore {
   public:
-    // Elenca i file .dll di `managed`. ErroreValore se la cartella non si legge.
+    // Elenca i file .dll di `managed`. sistema::ErroreSistema se la cartella non si
+    // legge, ErroreValore se ha più di LIMITE_FILE_MANAGED file .dll.
     explicit Risolutore(const std::filesystem::path& managed);
     // Un risolutore senza cartella: conosce solo gli assembly dati con aggiungi().
     Risolutore() = default;
@@ -56,7 +57,8 @@ class Risolutore {
     const Assembly* aggiungi(std::unique_ptr<Assembly> assembly);
 
     // L'assembly di nome `nome` (senza ".dll", senza distinzione di maiuscole),
-    // letto al primo uso; nullptr se il file non c'è. ErroreFormato se è guasto.
+    // letto al primo uso; nullptr se il file non c'è. ErroreFormato se è guasto,
+    // sistema::ErroreSistema se non si legge.
     // Il puntatore vive quanto il risolutore.
     const Assembly* assembly(std::string_view nome);
 

@@ -1,5 +1,5 @@
-// File: leggere, scrivere senza lasciare mezzi file, collegare o copiare, rinominare
-// sostituendo, riconoscere lo stesso file. Percorsi in qualunque alfabeto su entrambe le
+// File: leggere (piattaforma/base/lettura.h), scrivere senza lasciare mezzi file, collegare
+// o copiare, rinominare sostituendo, riconoscere lo stesso file. Percorsi in qualunque alfabeto su entrambe le
 // piattaforme (per costruirli da testo: percorso_da_utf8).
 //
 // Ogni guasto del sistema è un ErroreSistema (errore_sistema.h) che nomina l'operazione
@@ -17,22 +17,9 @@
 #include <functional>
 
 #include "piattaforma/base/binario.h"
+#include "piattaforma/base/lettura.h"  // leggi_file, leggi_a_pezzi, FileInLettura
 
 namespace sistema {
-
-// Dimensione dei pezzi in cui si legge un file da scorrere (impronte, copie).
-inline constexpr std::size_t PEZZO_LETTURA = std::size_t{1} << 20;
-
-// Tutto il contenuto di un file.
-Byte leggi_file(const std::filesystem::path& percorso);
-
-// Legge il file dall'inizio alla fine e passa a `consuma` pezzi di `pezzo` byte (l'ultimo
-// può essere più corto; un file vuoto non produce chiamate). La memoria usata è un solo
-// buffer di `pezzo` byte, qualunque sia la dimensione del file; la vista vale solo
-// durante la chiamata. REQUIRES: pezzo > 0 (altrimenti std::invalid_argument).
-// Le eccezioni di `consuma` passano al chiamante.
-void leggi_a_pezzi(const std::filesystem::path& percorso, std::size_t pezzo,
-                   const std::function<void(VistaByte)>& consuma);
 
 // Scrive `dati` in `percorso` tutto o niente: un file nuovo accanto, svuotato sul disco,
 // poi rinominato sopra la destinazione (che può esistere o no). Se qualcosa fallisce la

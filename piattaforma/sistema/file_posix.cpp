@@ -131,29 +131,6 @@ bool esiste_voce(const fs::path& percorso) noexcept {
 
 }  // namespace dettaglio
 
-Byte leggi_file(const fs::path& percorso) {
-    struct stat st;
-    Descrittore d = apri_in_lettura(percorso, st);
-    Byte dati(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
-    std::size_t usati = leggi_pieno(d.fd(), dati.data(), dati.size(), percorso);
-    dati.resize(usati);
-    // Un file che nel frattempo è cresciuto (o che non dice la sua dimensione).
-    std::uint8_t altro[65536];
-    while (std::size_t n = leggi_pieno(d.fd(), altro, sizeof altro, percorso))
-        dati.insert(dati.end(), altro, altro + n);
-    return dati;
-}
-
-void leggi_a_pezzi(const fs::path& percorso, std::size_t pezzo,
-                   const std::function<void(VistaByte)>& consuma) {
-    if (pezzo == 0) throw std::invalid_argument("leggi_a_pezzi: pezzo di 0 byte");
-    struct stat st;
-    Descrittore d = apri_in_lettura(percorso, st);
-    Byte buffer(pezzo);
-    while (std::size_t n = leggi_pieno(d.fd(), buffer.data(), pezzo, percorso))
-        consuma(VistaByte(buffer.data(), n));
-}
-
 void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
     fs::path nome;
     Descrittore d = crea_accanto(percorso, 0666, nome);

@@ -174,29 +174,6 @@ bool esiste_voce(const fs::path& percorso) noexcept {
 
 }  // namespace dettaglio
 
-Byte leggi_file(const fs::path& percorso) {
-    Maniglia m = apri_in_lettura(percorso);
-    LARGE_INTEGER dimensione{};
-    Byte dati;
-    if (GetFileSizeEx(m.h(), &dimensione) && dimensione.QuadPart > 0)
-        dati.resize(static_cast<std::size_t>(dimensione.QuadPart));
-    dati.resize(leggi_pieno(m.h(), dati.data(), dati.size(), percorso));
-    // Un file che nel frattempo è cresciuto.
-    std::uint8_t altro[65536];
-    while (std::size_t n = leggi_pieno(m.h(), altro, sizeof altro, percorso))
-        dati.insert(dati.end(), altro, altro + n);
-    return dati;
-}
-
-void leggi_a_pezzi(const fs::path& percorso, std::size_t pezzo,
-                   const std::function<void(VistaByte)>& consuma) {
-    if (pezzo == 0) throw std::invalid_argument("leggi_a_pezzi: pezzo di 0 byte");
-    Maniglia m = apri_in_lettura(percorso);
-    Byte buffer(pezzo);
-    while (std::size_t n = leggi_pieno(m.h(), buffer.data(), pezzo, percorso))
-        consuma(VistaByte(buffer.data(), n));
-}
-
 void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
     fs::path nome;
     Maniglia m = crea_accanto(percorso, nome);

@@ -1,15 +1,6 @@
-// Il percorso nella forma che le chiamate W di Windows accettano. Solo per i sorgenti
-// _win32 di questo modulo.
+// Il nome con cui i moduli sopra la base includono questa parte di sistema: il contratto
+// è in piattaforma/base/percorso_win32.h, dove sta perché anche la libreria degli asset e il
+// generatore, che non dipendono da sistema, ne hanno bisogno.
 #pragma once
 
-#include <filesystem>
-#include <string>
-
-namespace sistema::win32 {
-
-// Separatori "\" e, per un percorso assoluto troppo lungo per MAX_PATH, il prefisso
-// "\\?\" (o "\\?\UNC\" per una condivisione di rete): i programmi senza il manifesto
-// longPathAware altrimenti non raggiungono le cartelle profonde.
-std::wstring nativo(const std::filesystem::path& percorso);
-
-}  // namespace sistema::win32
+#include "piattaforma/base/percorso_win32.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
 #include <typeinfo>
 
 #include "piattaforma/generatore/generatore.h"
@@ -223,6 +224,9 @@ int riga_di_comando_protetta(const std::function<int()>& corpo) {
     } catch (const ErroreValore& e) {
         sistema::stampa(std::string("FERMO: ") + e.what());
     } catch (const sistema::ErroreSistema& e) {
+        sistema::stampa(std::string("ERRORE: ") + e.what());
+    } catch (const std::system_error& e) {
+        // Un guasto del sistema arrivato dalla libreria standard (std::filesystem).
         sistema::stampa(std::string("ERRORE: ") + e.what());
     } catch (const std::bad_alloc&) {
         sistema::stampa("ERRORE: memoria esaurita");

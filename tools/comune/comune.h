@@ -133,9 +133,10 @@ void scrivi_uscita(const std::filesystem::path& uscita, VistaByte dati);
 
 // Esegue il corpo della riga di comando di un passo e ne risponde il codice d'uscita.
 // Ciò che sfugge al corpo diventa una riga sullo standard output e il codice 1: un
-// ErroreValore (un rifiuto delle fondamenta) "FERMO: <messaggio>", un ErroreSistema
-// "ERRORE: <messaggio>", la memoria esaurita "ERRORE: memoria esaurita". Un file
-// d'uscita scritto con scrivi_uscita non resta mai a metà.
+// ErroreValore (un rifiuto delle fondamenta, ErroreFormato compreso) "FERMO: <messaggio>",
+// un ErroreSistema (o un altro std::system_error, come quelli di std::filesystem)
+// "ERRORE: <messaggio>", la memoria esaurita "ERRORE: memoria esaurita". Ogni altro guasto
+// passa al chiamante. Un file d'uscita scritto con scrivi_uscita non resta mai a metà.
 int riga_di_comando_protetta(const std::function<int()>& corpo);
 
 }  // namespace comune

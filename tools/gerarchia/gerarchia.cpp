@@ -17,9 +17,25 @@ bool fra(std::string_view nome, const std::array<std::string_view, N>& insieme) 
     return std::find(insieme.begin(), insieme.end(), nome) != insieme.end();
 }
 
-// Il m_PathID di un puntatore letto da un albero.
-std::int64_t path_id_di(const json& puntatore) {
-    return puntatore.at("m_PathID").get<std::int64_t>();
+// Il m_PathID del puntatore `puntatore`, letto dal campo `campo` dell'albero di `o`.
+// Un valore che non è un puntatore è un ErroreValore che nomina l'oggetto e il campo,
+// mai un'eccezione della libreria JSON.
+std::int64_t path_id_di(const json& puntatore, const asset::Oggetto& o, const char* campo) {
+    try {
+        return asset::puntatore_da_valore(puntatore).path_id;
+    } catch (const ErroreValore& e) {
+        throw ErroreValore(o.contesto() + ": il campo " + campo + " non si legge: " + e.what());
+    }
+}
+
+// Gli elementi della lista `campo` dell'albero di `o`: nessuno se il campo manca,
+// ErroreValore se c'è ma non è una lista.
+const json& lista_di(const json& albero, const char* campo, const asset::Oggetto& o) {
+    static const json vuota = json::array();
+    auto it = albero.find(campo);
+    if (it == albero.end()) return vuota;
+    if (!it->is_array()) throw ErroreValore(o.contesto() + ": il campo " + campo + " non è una lista");
+    return *it;
 }
 
 // Un campo di testo di un albero, vuoto se manca.
@@ -42,7 +58,7 @@ std::int64_t campo_obbligatorio(const json& albero, const char* campo, const ass
     auto it = albero.find(campo);
     if (it == albero.end())
         throw ErroreValore(o.contesto() + ": il trasformo non ha il campo " + campo);
-    return path_id_di(*it);
+    return path_id_di(*it, o, campo);
 }
 
 class Scena {
@@ -82,10 +98,12 @@ class Scena {
         json albero = o.leggi_albero();
         nomi_[o.path_id()] = testo_di(albero, "m_Name");
         std::vector<std::int64_t> componenti;
-        auto it = albero.find("m_Component");
-        if (it != albero.end()) {
-            for (const auto& elemento : *it)
-                componenti.push_back(path_id_di(elemento.at("component")));
+        for (const auto& elemento : lista_di(albero, "m_Component", o)) {
+            auto c = elemento.is_object() ? elemento.find("component") : elemento.end();
+            if (c == elemento.end())
+                throw ErroreValore(o.contesto() + ": un elemento di m_Component non ha il campo "
+                                                  "component");
+            componenti.push_back(path_id_di(*c, o, "m_Component"));
         }
         m.componenti.metti(o.path_id(), std::move(componenti));
     }
@@ -95,13 +113,10 @@ class Scena {
         Trasformo t;
         t.genitore = campo_obbligatorio(albero, "m_Father", o);
         t.oggetto = campo_obbligatorio(albero, "m_GameObject", o);
-        auto it = albero.find("m_Children");
-        if (it != albero.end()) {
-            for (const auto& figlio : *it) {
-                std::int64_t f = path_id_di(figlio);
-                t.posizione_figlio.try_emplace(f, static_cast<int>(t.figli.size()));
-                t.figli.push_back(f);
-            }
+        for (const auto& figlio : lista_di(albero, "m_Children", o)) {
+            std::int64_t f = path_id_di(figlio, o, "m_Children");
+            t.posizione_figlio.try_emplace(f, static_cast<int>(t.figli.size()));
+            t.figli.push_back(f);
         }
         trasformi_.metti(o.path_id(), std::move(t));
     }
@@ -144,7 +159,7 @@ class Scena {
         json albero = o.leggi_albero();
         std::int64_t go = 0;
         if (auto it = albero.find("m_GameObject"); it != albero.end() && it->is_object())
-            go = path_id_di(*it);
+            go = path_id_di(*it, o, "m_GameObject");
         int posizione = -1;
         bool localizzato = false;
         if (const auto* componenti = m.componenti.trova(go)) {

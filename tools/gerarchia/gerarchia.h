@@ -87,7 +87,9 @@ using IndiceChiavi = std::map<std::string, std::vector<std::int64_t>>;
 // restano del contenitore. Ogni guasto della lettura di un albero passa al
 // chiamante (nessuna mappa parziale); un trasformo senza m_Father o m_GameObject, un
 // genitore che non è un trasformo del contenitore o una catena di genitori che
-// torna su se stessa: ErroreValore.
+// torna su se stessa: ErroreValore; così anche un campo m_Father, m_GameObject,
+// m_Component o m_Children che non ha la forma di un puntatore o di una lista (mai
+// un'eccezione della libreria JSON).
 MappaScena mappa(asset::Contenitore& env);
 
 // L'indice delle chiavi dei record di testo, nel loro ordine.

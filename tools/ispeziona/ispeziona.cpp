@@ -50,7 +50,9 @@ bool e_marcatore(const std::string& assembly) {
 
 }  // namespace
 
-int esegui(const std::vector<std::string>& argomenti) {
+namespace {
+
+int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
     auto arg = analizza(argomenti);
     if (!arg) {
         sistema::stampa(USO);
@@ -64,6 +66,10 @@ int esegui(const std::vector<std::string>& argomenti) {
         env = asset::Contenitore::apri(percorso);
         if (arg->gioco)
             env->collega_generatore(comune::generatore(sistema::percorso_da_utf8(*arg->gioco)));
+    } catch (const sistema::ErroreSistema& e) {
+        // Un file che il sistema non lascia leggere non è un contenitore rovinato.
+        sistema::stampa(std::string("ERRORE: ") + e.what());
+        return 1;
     } catch (const std::exception& e) {
         sistema::stampa(std::string("FERMO: ") + e.what());
         return 1;
@@ -131,6 +137,12 @@ int esegui(const std::vector<std::string>& argomenti) {
         "albero, %d script risolti su %d, salvataggio %s",
         env->oggetti().size(), letti, identici, senza_albero, risolti, script, salvataggio));
     return guasti.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int esegui(const std::vector<std::string>& argomenti) {
+    return comune::riga_di_comando_protetta([&] { return esegui_senza_guasti(argomenti); });
 }
 
 }  // namespace ispeziona

@@ -11,7 +11,8 @@
 // forma dell'originale, senza modifiche, ridia il file. Finisce con la riga
 // "VERDETTO ispezione: ..." ed esce con 0 se ogni controllo ha tenuto, 1 se uno è
 // fallito (ogni guasto elencato sopra il verdetto) o il contenitore non si apre,
-// 2 per un uso sbagliato.
+// 2 per un uso sbagliato. Un contenitore rovinato è una riga "FERMO: ", un file che il
+// sistema non lascia leggere una riga "ERRORE: " con il motivo del sistema.
 #pragma once
 
 #include <string>

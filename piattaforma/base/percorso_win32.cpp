@@ -1,9 +1,9 @@
-#include "piattaforma/sistema/percorso_win32.h"
+#include "piattaforma/base/percorso_win32.h"
 
 #include <windows.h>
 
-#include "piattaforma/sistema/percorso.h"
-#include "piattaforma/sistema/utf16_win32.h"
+#include "piattaforma/base/percorso.h"
+#include "piattaforma/base/utf16_win32.h"
 
 namespace sistema {
 

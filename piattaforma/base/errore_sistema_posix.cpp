@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/base/errore_sistema.h"
 
 namespace sistema {
 

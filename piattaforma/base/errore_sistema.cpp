@@ -1,8 +1,8 @@
-#include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/base/errore_sistema.h"
 
 #include <utility>
 
-#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/base/percorso.h"
 
 namespace sistema {
 

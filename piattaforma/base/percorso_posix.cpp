@@ -1,4 +1,4 @@
-#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/base/percorso.h"
 
 namespace sistema {
 

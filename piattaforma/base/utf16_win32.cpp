@@ -1,4 +1,4 @@
-#include "piattaforma/sistema/utf16_win32.h"
+#include "piattaforma/base/utf16_win32.h"
 
 #include <windows.h>
 

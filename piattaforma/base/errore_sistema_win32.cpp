@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "piattaforma/sistema/errore_sistema.h"
-#include "piattaforma/sistema/utf16_win32.h"
+#include "piattaforma/base/errore_sistema.h"
+#include "piattaforma/base/utf16_win32.h"
 
 namespace sistema {
 
