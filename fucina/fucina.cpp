@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "piattaforma/asset/piano.h"
 #include "piattaforma/base/binario.h"
 #include "piattaforma/base/errore.h"
+#include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/testo/testo.h"
@@ -564,11 +564,10 @@ void scrivi_file(const fs::path& p, const Byte& b) {
 
 // Un flusso .resS di `n` byte a zero: sparso dove il sistema lo permette.
 void scrivi_flusso(const fs::path& p, std::uint64_t n) {
-    {
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        if (!f) throw ErroreValore("non riesco a scrivere " + sistema::percorso_utf8(p));
-    }
-    fs::resize_file(p, n);
+    sistema::scrivi_file_atomico(p, {});
+    std::error_code ec;
+    fs::resize_file(p, n, ec);
+    if (ec) sistema::lancia(ec, "non riesco a scrivere", p);
 }
 
 }  // namespace

@@ -10,7 +10,12 @@
 #include "piattaforma/asset/alberi_incorporati.h"
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/costruttore.h"
+#include "piattaforma/base/errore_sistema.h"
+#include "piattaforma/base/percorso.h"
 #include "piattaforma/base/errore.h"
+#include "piattaforma/prova/alberi.h"
+#include "piattaforma/prova/errori.h"
+#include "piattaforma/sistema/prova_supporto.h"
 
 namespace asset {
 namespace {
@@ -18,16 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
-AlberoTipo incorporato(const char* nome) {
-    return std::shared_ptr<const NodoTipo>(std::shared_ptr<void>(), albero_incorporato(nome));
-}
+using prova::contiene;
+using prova::incorporato;
+using prova::messaggio;
+using prova::puntatore;
 
 Byte scrivi_con(const char* classe, const ordered_json& v) {
-    return scrivi_oggetto(*prepara_piano(incorporato(classe)), v, classe);
-}
-
-ordered_json puntatore(std::int32_t file, std::int64_t path) {
-    return {{"m_FileID", file}, {"m_PathID", path}};
+    return prova::scrivi_con(incorporato(classe), v, classe);
 }
 
 ordered_json textasset(const std::string& nome, const std::string& testo) {
@@ -157,18 +159,6 @@ struct GiocoFinto {
     Byte scena_byte;
 };
 
-std::string messaggio(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ErroreValore& e) {
-        return e.what();
-    }
-    return "<nessun errore>";
-}
-
-bool contiene(const std::string& testo, const std::string& parte) {
-    return testo.find(parte) != std::string::npos;
-}
 
 TEST(Contenitore, GliScriptSiLeggonoConLAlberoDelGeneratore) {
     GiocoFinto g;
@@ -215,6 +205,37 @@ TEST(Contenitore, GliScriptSiLeggonoConLAlberoDelGeneratore) {
                          "riferimento al file esterno 2, ma gli esterni sono 1"));
     EXPECT_TRUE(contiene(messaggio([&] { primo.segui(puntatore(1, 99)); }),
                          "nessun oggetto con path_id 99"));
+}
+
+// Il genere del guasto dice dov'è il problema: un file che il sistema non lascia leggere
+// (che manca, una cartella al suo posto, bloccato da un altro programma) è un guasto del
+// sistema con il percorso e il motivo del sistema; un file che si legge ma è rovinato è un
+// errore di formato. Vale per l'apertura intera e per la sola struttura.
+TEST(Contenitore, UnFileIlleggibileEUnGuastoDelSistemaUnoRovinatoUnErroreDiFormato) {
+    GiocoFinto g;
+    const fs::path& d = g.cartella.percorso();
+    fs::create_directory(d / "cartella.assets");
+    g.cartella.scrivi("rovinato.assets", Byte(g.scena_byte.begin(), g.scena_byte.begin() + 30));
+    g.cartella.scrivi("bloccato.assets", g.scena_byte);
+    auto blocco = sistema::prova::blocca_lettura(d / "bloccato.assets");
+    std::vector<fs::path> illeggibili = {d / "manca.assets", d / "cartella.assets"};
+    if (blocco) illeggibili.push_back(d / "bloccato.assets");
+    const std::vector<std::function<void(const fs::path&)>> letture = {
+        [](const fs::path& p) { Contenitore::apri(p); },
+        [](const fs::path& p) { leggi_struttura_file(p); }};
+    for (const auto& leggi : letture) {
+        for (const fs::path& p : illeggibili) {
+            try {
+                leggi(p);
+                ADD_FAILURE() << "nessun errore per " << p;
+            } catch (const sistema::ErroreSistema& e) {
+                EXPECT_TRUE(e.code()) << e.what();
+                EXPECT_TRUE(contiene(e.what(), sistema::percorso_utf8(p))) << e.what();
+                EXPECT_TRUE(contiene(e.what(), sistema::testo_errore(e.code()))) << e.what();
+            }
+        }
+        EXPECT_THROW(leggi(d / "rovinato.assets"), ErroreFormato);
+    }
 }
 
 TEST(Contenitore, GliEsterniSiCercanoSoloNellaCartellaDelContenitore) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "piattaforma/base/errore_sistema.h"
 #include "piattaforma/generatore/firme.h"
 #include "piattaforma/generatore/generatore.h"
 
@@ -121,6 +122,28 @@ TEST(Firme, UnaFirmaSenzaFineSiFermaAlLimite) {
     EXPECT_THROW(leggi_firma_campo(firma, "prova"), ErroreFormato);
     Byte istanza{0x06, elemento::GENERICINST, elemento::CLASS, 0x05, 0x00};
     EXPECT_THROW(leggi_firma_campo(istanza, "prova"), ErroreFormato);
+}
+
+// Un assembly che il sistema non lascia leggere è un guasto del sistema con il motivo;
+// uno che si legge ma non è un assembly, un errore di formato.
+TEST(AssemblyGuasto, UnFileIlleggibileEUnGuastoDelSistemaUnoRovinatoUnErroreDiFormato) {
+    const fs::path d = fs::temp_directory_path() /
+                       ("assembly-prova-" + std::to_string(std::random_device{}()));
+    fs::create_directories(d / "Cartella.dll");
+    scrivi(d / "Rovinato.dll", Byte(64, 0x4d));
+    for (const fs::path& p : {d / "Manca.dll", d / "Cartella.dll"}) {
+        try {
+            Assembly::apri(p);
+            ADD_FAILURE() << "nessun errore per " << p;
+        } catch (const sistema::ErroreSistema& e) {
+            EXPECT_NE(std::string(e.what()).find(sistema::testo_errore(e.code())),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_THROW(Assembly::apri(d / "Rovinato.dll"), ErroreFormato);
+    std::error_code ec;
+    fs::remove_all(d, ec);
 }
 
 TEST(AssemblyGuasto, UnTroncamentoDaSempreUnErroreChiaro) {

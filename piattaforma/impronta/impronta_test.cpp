@@ -13,9 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Byte byte_di(std::string_view s) {
-    return Byte(s.begin(), s.end());
-}
+using binario::byte_di;
 
 // I vettori di prova pubblicati con lo standard SHA-256 (FIPS 180-2).
 TEST(Impronta, VettoriDelloStandard) {

@@ -17,9 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using sistema::Collegamento;
 
-Byte byte_di(std::string_view s) {
-    return Byte(s.begin(), s.end());
-}
+using binario::byte_di;
 
 // Byte non banali, diversi a ogni posizione entro il periodo.
 Byte schema(std::size_t n) {

@@ -18,6 +18,11 @@ class Blocco {
 };
 std::unique_ptr<Blocco> blocca_cancellazione(const std::filesystem::path& file);
 
+// Impedisce di leggere il file `file` finché vive: su Windows lo tiene aperto senza
+// nessuna condivisione (come un programma che lo tiene per sé); su POSIX gli toglie ogni
+// permesso, il che non ferma root. Nullo se qui non si può (allora la prova si salta).
+std::unique_ptr<Blocco> blocca_lettura(const std::filesystem::path& file);
+
 // Lancia l'eseguibile `programma` senza argomenti con l'uscita standard su un tubo e
 // l'errore standard su un file; raccoglie i byte dei due e lo stato d'uscita.
 struct Esito {

@@ -53,6 +53,28 @@ std::unique_ptr<Blocco> blocca_cancellazione(const fs::path& file) {
     return nullptr;
 }
 
+namespace {
+
+class BloccoPermessi : public Blocco {
+  public:
+    BloccoPermessi(fs::path file, mode_t modo) : file_(std::move(file)), modo_(modo) {}
+    ~BloccoPermessi() override { ::chmod(file_.c_str(), modo_); }
+
+  private:
+    fs::path file_;
+    mode_t modo_;
+};
+
+}  // namespace
+
+std::unique_ptr<Blocco> blocca_lettura(const fs::path& file) {
+    // root legge anche un file senza permessi: nessun blocco affidabile.
+    if (::geteuid() == 0) return nullptr;
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || ::chmod(file.c_str(), 0) != 0) return nullptr;
+    return std::make_unique<BloccoPermessi>(file, st.st_mode & 07777);
+}
+
 Esito esegui(const fs::path& programma, const fs::path& file_errore) {
     Esito esito;
     int tubo[2];

@@ -36,6 +36,13 @@ std::unique_ptr<Blocco> blocca_cancellazione(const fs::path& file) {
     return std::make_unique<BloccoAperto>(h);
 }
 
+std::unique_ptr<Blocco> blocca_lettura(const fs::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<BloccoAperto>(h);
+}
+
 Esito esegui(const fs::path& programma, const fs::path& file_errore) {
     Esito esito;
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};

@@ -9,6 +9,8 @@
 #include "fucina/prova_fucina.h"
 #include "piattaforma/asset/contenitore.h"
 #include "piattaforma/asset/costruttore.h"
+#include "piattaforma/prova/errori.h"
+#include "piattaforma/prova/uscita.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -57,14 +59,7 @@ std::map<std::string, Byte> rese(std::initializer_list<std::pair<std::string, st
 
 const std::string COMUNE_IT = "a;\"Ciao\"\nb;\"Ciao\\nalla prossima\"\nc;\"A \"presto\"\"";
 
-std::string messaggio(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ErroreValore& e) {
-        return e.what();
-    }
-    return "<nessun errore>";
-}
+using prova::messaggio;
 
 TEST(Costruisci, ICataloghiSiRileggonoInItalianoETuttoIlRestoEIdentico) {
     const Byte originale = contenitore();
@@ -297,19 +292,10 @@ TEST(LeggiRese, FileRegolariInOrdineDiPuntiDiCodiceAncheConIlPunto) {
     EXPECT_EQ(nomi, (std::vector<std::string>{".a=1", "Z=0", "b=2", "\xc3\xa8=3"}));
 }
 
-struct Esito {
-    int codice;
-    std::string uscita;
-};
+using prova::Esito;
 
 Esito lancia(const std::vector<std::string>& argomenti) {
-    std::string uscita;
-    int codice;
-    {
-        sistema::DeviaUscita devia([&](std::string_view s) { uscita += s; });
-        codice = applica_catalogo::esegui(argomenti);
-    }
-    return {codice, uscita};
+    return prova::lancia(applica_catalogo::esegui, argomenti);
 }
 
 std::string u(const fs::path& p) {

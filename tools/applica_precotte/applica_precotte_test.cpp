@@ -11,6 +11,9 @@
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/costruttore.h"
 #include "piattaforma/asset/piano.h"
+#include "piattaforma/prova/alberi.h"
+#include "piattaforma/prova/errori.h"
+#include "piattaforma/prova/uscita.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -40,33 +43,13 @@ TEST(Precotta, LaCoppiaBarraNDiventaUnACapoENientAltro) {
     }
 }
 
-asset::TipoSerializzato tipo(std::int32_t class_id, std::int16_t indice_script = -1) {
-    asset::TipoSerializzato t;
-    t.class_id = class_id;
-    t.indice_script = indice_script;
-    return t;
-}
-
-// Un valore vuoto per ogni campo di un albero: zeri, testi vuoti, liste vuote.
-json vuoto(const asset::NodoTipo& n) {
-    if (n.tipo == "string") return "";
-    if (n.figli.empty()) return n.tipo == "bool" ? json(false) : json(0);
-    if (n.figli.size() == 1 && n.figli[0].tipo == "Array") return json::array();
-    json m = json::object();
-    for (const auto& f : n.figli) m[f.nome] = vuoto(f);
-    return m;
-}
+using prova::incorporato;
+using prova::scrivi_con;
+using prova::tipo;
+using prova::vuoto;
 
 json ptr(std::int32_t file, std::int64_t pid) {
-    return {{"m_FileID", file}, {"m_PathID", pid}};
-}
-
-Byte scrivi_con(std::shared_ptr<const asset::NodoTipo> albero, const json& v) {
-    return asset::scrivi_oggetto(*asset::prepara_piano(std::move(albero)), v, "prova");
-}
-
-std::shared_ptr<const asset::NodoTipo> incorporato(const char* classe) {
-    return {std::shared_ptr<const asset::NodoTipo>{}, asset::albero_incorporato(classe)};
+    return prova::puntatore(file, pid);
 }
 
 std::string catalogo(const std::vector<Voce>& voci) {
@@ -168,14 +151,7 @@ struct Fucina {
     }
 };
 
-std::string messaggio(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ErroreValore& e) {
-        return e.what();
-    }
-    return "<nessun errore>";
-}
+using prova::messaggio;
 
 std::vector<Voce> voci_lette(const asset::Oggetto& o) {
     std::vector<Voce> r;
@@ -406,19 +382,10 @@ TEST(LeggiCatalogo, FileSenzaPuntoInOrdineConFineRigaNormalizzati) {
               "il catalogo c non si legge: riga senza ';': 'senza'");
 }
 
-struct Esito {
-    int codice;
-    std::string uscita;
-};
+using prova::Esito;
 
 Esito lancia(const std::vector<std::string>& argomenti) {
-    std::string uscita;
-    int codice;
-    {
-        sistema::DeviaUscita devia([&](std::string_view s) { uscita += s; });
-        codice = applica_precotte::esegui(argomenti);
-    }
-    return {codice, uscita};
+    return prova::lancia(applica_precotte::esegui, argomenti);
 }
 
 std::string u(const fs::path& p) {

@@ -8,6 +8,7 @@
 
 #include "fucina/prova_fucina.h"
 #include "piattaforma/asset/contenitore.h"
+#include "piattaforma/prova/uscita.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -28,13 +29,7 @@ using fucina::prova::CopiaProva;
 
 const fs::path DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// Ciò che una chiamata stampa, riga per riga in un testo solo.
-std::string cattura(const std::function<void()>& f) {
-    std::string s;
-    sistema::DeviaUscita d([&](std::string_view t) { s += t; });
-    f();
-    return s;
-}
+using prova::cattura;
 
 // La scheda della copia come righe del foglio, da cambiare e riscrivere.
 std::vector<testo::Riga> foglio(const CopiaProva& c) {

@@ -8,6 +8,7 @@
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/costruttore.h"
 #include "piattaforma/asset/piano.h"
+#include "piattaforma/prova/alberi.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 using asset::NodoTipo;
 using json = nlohmann::ordered_json;
 
-asset::TipoSerializzato tipo(std::int32_t class_id, std::int16_t indice_script = -1) {
-    asset::TipoSerializzato t;
-    t.class_id = class_id;
-    t.indice_script = indice_script;
-    return t;
-}
+using prova::tipo;
 
 asset::Esterno esterno(const std::string& percorso) {
     asset::Esterno e;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "piattaforma/base/errore.h"
+#include "piattaforma/prova/errori.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ TEST(Analizza, TabellaDiCasi) {
 }
 
 std::string messaggio_di(const std::string& testo) {
-    try {
-        csvmap::analizza(testo);
-    } catch (const ErroreValore& e) {
-        return e.what();
-    }
-    return "(nessun errore)";
+    return prova::messaggio([&] { csvmap::analizza(testo); });
 }
 
 TEST(Analizza, RigaSenzaPuntoEVirgola) {

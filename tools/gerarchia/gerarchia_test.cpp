@@ -6,32 +6,23 @@
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/costruttore.h"
 #include "piattaforma/asset/piano.h"
+#include "piattaforma/prova/alberi.h"
+#include "piattaforma/prova/errori.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-asset::TipoSerializzato tipo(std::int32_t class_id, std::int16_t indice_script = -1) {
-    asset::TipoSerializzato t;
-    t.class_id = class_id;
-    t.indice_script = indice_script;
-    return t;
-}
+using prova::tipo;
 
 using asset::NodoTipo;
 
-// Un valore vuoto per ogni campo di un albero: zeri, testi vuoti, liste vuote.
-json vuoto(const NodoTipo& n) {
-    if (n.tipo == "string") return "";
-    if (n.figli.empty()) return n.tipo == "bool" ? json(false) : json(0);
-    if (n.figli.size() == 1 && n.figli[0].tipo == "Array") return json::array();
-    json m = json::object();
-    for (const auto& f : n.figli) m[f.nome] = vuoto(f);
-    return m;
-}
+using prova::incorporato;
+using prova::scrivi_con;
+using prova::vuoto;
 
 json ptr(std::int64_t pid) {
-    return {{"m_FileID", 0}, {"m_PathID", pid}};
+    return prova::puntatore(0, pid);
 }
 
 // L'albero di uno script di testo: la parte comune e una stringa m_text.
@@ -222,6 +213,35 @@ TEST(Mappa, DueComponentiConLaStessaChiaveNonSiRisolvono) {
     auto r = gerarchia::risolvi(indice, "Gemello[-1]#Text0");
     EXPECT_FALSE(r.path_id);
     EXPECT_EQ(r.motivo, "2 componenti con la stessa chiave");
+}
+
+// Un trasformo il cui albero (quello scritto nel file) fa di m_Father un intero o di
+// m_Children un intero invece di una lista: un ErroreValore che nomina l'oggetto e il
+// campo, mai un'eccezione della libreria JSON che sfuggirebbe alle righe di comando.
+TEST(Mappa, UnCampoSenzaLaFormaAttesaEUnErroreDiValore) {
+    for (const char* campo : {"m_Father", "m_Children"}) {
+        NodoTipo albero = *asset::albero_incorporato("Transform");
+        for (auto& f : albero.figli)
+            if (f.nome == campo) f = NodoTipo{1, "int", campo, 0, {}};
+        auto tr = tipo(4);
+        tr.albero = std::make_shared<const NodoTipo>(albero);
+        auto go = tipo(1);
+        go.albero = incorporato("GameObject");
+        asset::Costruttore c("2021.3.30f1", 19, true);
+        const std::int32_t t_go = c.aggiungi_tipo(go);
+        const std::int32_t t_tr = c.aggiungi_tipo(tr);
+        json v_go = vuoto(*go.albero);
+        v_go["m_Component"].push_back({{"component", ptr(2)}});
+        c.aggiungi_oggetto(1, t_go, scrivi_con(go.albero, v_go));
+        json v_tr = vuoto(albero);
+        v_tr["m_GameObject"] = ptr(1);
+        v_tr[campo] = 7;
+        c.aggiungi_oggetto(2, t_tr, scrivi_con(tr.albero, v_tr));
+        auto env = asset::Contenitore::apri_byte(c.salva(), "resources.assets");
+        const std::string m = prova::messaggio([&] { gerarchia::mappa(*env); });
+        EXPECT_TRUE(prova::contiene(m, "oggetto 2")) << m;
+        EXPECT_TRUE(prova::contiene(m, campo)) << m;
+    }
 }
 
 TEST(Mappa, UnaCatenaDiGenitoriCheTornaSuSeStessaERifiutata) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "piattaforma/asset/contenitore.h"
+#include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"

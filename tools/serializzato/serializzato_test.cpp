@@ -9,6 +9,7 @@
 
 #include "piattaforma/asset/costruttore.h"
 #include "piattaforma/base/errore.h"
+#include "piattaforma/prova/errori.h"
 
 namespace serializzato {
 namespace {
@@ -42,14 +43,7 @@ Byte intestazione_con(std::uint32_t versione, std::int64_t data_offset,
     return h;
 }
 
-std::string messaggio(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ErroreValore& e) {
-        return e.what();
-    }
-    return "<nessun errore>";
-}
+using prova::messaggio;
 
 TEST(Intestazione, VersioniPrimaDella22SonoRifiutateLeSuccessiveLette) {
     EXPECT_EQ(messaggio([] { intestazione(intestazione_con(21, 4096)); }),

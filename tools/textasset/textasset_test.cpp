@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "piattaforma/prova/errori.h"
+
 namespace {
 
 using binario::byte_di;
@@ -95,12 +97,7 @@ TEST(Leggi, RiempimentoOltreLaFineEZeriNonGuardati) {
 }
 
 std::string messaggio_di(const Byte& dati, std::string_view contesto = {}) {
-    try {
-        textasset::leggi(dati, contesto);
-    } catch (const ErroreFormato& e) {
-        return e.what();
-    }
-    return "(nessun errore)";
+    return prova::messaggio<ErroreFormato>([&] { textasset::leggi(dati, contesto); });
 }
 
 TEST(Leggi, LunghezzeFuoriMisura) {

@@ -4,28 +4,21 @@
 
 #include <filesystem>
 
+#include "piattaforma/prova/uscita.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/prova_supporto.h"
 #include "piattaforma/sistema/uscita.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Esito {
-    int codice;
-    std::string uscita;
-};
+using prova::Esito;
 
 Esito lancia(const std::vector<std::string>& argomenti) {
-    std::string uscita;
-    int codice;
-    {
-        sistema::DeviaUscita devia([&](std::string_view s) { uscita += s; });
-        codice = ispeziona::esegui(argomenti);
-    }
-    return {codice, uscita};
+    return prova::lancia(ispeziona::esegui, argomenti);
 }
 
 fs::path reali() {
@@ -76,6 +69,30 @@ TEST(Ispeziona, UnContenitoreRovinatoOSenzaFratelliEsceConUno) {
     e = lancia({sistema::percorso_utf8(d / "globalgamemanagers")});
     EXPECT_EQ(e.codice, 1);
     EXPECT_EQ(e.uscita.rfind("FERMO: ", 0), 0u) << e.uscita;
+    sistema::rimuovi_albero(d, {});
+}
+
+// Un contenitore che il sistema non lascia leggere è una riga "ERRORE: " con il motivo del
+// sistema, uno rovinato una riga "FERMO: "; entrambi escono con 1, mai con un'eccezione.
+TEST(Ispeziona, IlleggibileEErroreRovinatoEFermo) {
+    const fs::path d = sistema::cartella_temporanea("ispeziona-prova-");
+    fs::create_directory(d / "level0");
+    sistema::scrivi_file_atomico(d / "rovinato", Byte(40, 0x11));
+    sistema::scrivi_file_atomico(d / "bloccato", Byte(40, 0x11));
+    struct Caso {
+        fs::path file;
+        const char* inizio;
+    };
+    std::vector<Caso> casi = {{d / "level0", "ERRORE: "}, {d / "rovinato", "FERMO: "}};
+    auto blocco = sistema::prova::blocca_lettura(d / "bloccato");
+    if (blocco) casi.push_back({d / "bloccato", "ERRORE: "});
+    for (const Caso& c : casi) {
+        const auto e = lancia({sistema::percorso_utf8(c.file)});
+        EXPECT_EQ(e.codice, 1) << e.uscita;
+        EXPECT_EQ(e.uscita.rfind(c.inizio, 0), 0u) << e.uscita;
+        EXPECT_NE(e.uscita.find(sistema::percorso_utf8(c.file)), std::string::npos) << e.uscita;
+    }
+    blocco.reset();
     sistema::rimuovi_albero(d, {});
 }
 
