@@ -650,7 +650,8 @@ TEST(Formato, LaStrutturaDalFileComeDaiByteInteri) {
             EXPECT_EQ(letta.metadati.esterni[k].percorso, attesa.metadati.esterni[k].percorso);
         EXPECT_EQ(letta.fine_tabella, attesa.fine_tabella);
     }
-    EXPECT_THROW(leggi_struttura_file(cartella.percorso() / "manca"), ErroreValore);
+    // Un file che manca è un guasto del sistema, non un rifiuto.
+    EXPECT_THROW(leggi_struttura_file(cartella.percorso() / "manca"), sistema::ErroreSistema);
 }
 
 }  // namespace
