@@ -570,6 +570,348 @@ void scrivi_flusso(const fs::path& p, std::uint64_t n) {
     if (ec) sistema::lancia(ec, "non riesco a scrivere", p);
 }
 
+
+// Il banco di una forgiatura: le opzioni, gli alberi, ciò che i contenitori si passano
+// (cataloghi, MonoScript, TextAsset dei cataloghi, righe proposte della scheda) e il
+// resoconto che cresce. `riempi` dà gli oggetti in più dell'edizione epic e si
+// consuma in ordine, contenitore dopo contenitore: l'ordine delle chiamate fa i byte.
+struct Banco {
+    Banco(const Opzioni& opzioni, Misure m, Alberi& a, Resoconto r)
+        : o(opzioni),
+          misure(m),
+          epic(opzioni.edizione == Edizione::epic),
+          alberi(a),
+          riempi(opzioni.seme ^ impasto(nome_edizione(opzioni.edizione))),
+          res(std::move(r)) {}
+
+    const Opzioni& o;
+    Misure misure;
+    bool epic;
+    Alberi& alberi;
+    Casuale riempi;
+    Resoconto res;
+    std::vector<std::vector<VoceDoppia>> cataloghi;
+    std::array<std::int64_t, N_SCRIPT> ms{};
+    std::array<std::int64_t, 16> pid_cataloghi{};
+    std::vector<Proposta> proposte;
+};
+
+// Gli ingressi di una forgiatura: la cartella degli assembly e il font TrueType.
+struct Ingressi {
+    fs::path managed;
+    fs::path font_ttf;
+};
+
+// Le cartelle date o quelle predefinite, controllate prima di scrivere qualcosa:
+// ErroreValore se la cartella degli assembly non c'è o non sta in una cartella
+// NOME_DATI, o se il font non c'è.
+Ingressi controlla_ingressi(const Opzioni& o) {
+    Ingressi in;
+    in.managed = o.managed.empty() ? managed_predefinita() : o.managed;
+    in.font_ttf = o.font.empty() ? font_predefinito() : o.font;
+    if (!fs::is_directory(in.managed))
+        throw ErroreValore("non trovo la cartella degli assembly: " +
+                           sistema::percorso_utf8(in.managed));
+    // Il generatore lavora su una radice di gioco: la cartella Managed deve stare in
+    // RADICE/MARVOLEN_Data/Managed.
+    if (in.managed.parent_path().filename() != std::string(comune::NOME_DATI))
+        throw ErroreValore("la cartella degli assembly deve stare in una cartella " +
+                           std::string(comune::NOME_DATI) + ": " +
+                           sistema::percorso_utf8(in.managed));
+    if (!fs::is_regular_file(in.font_ttf))
+        throw ErroreValore("non trovo il font TrueType: " + sistema::percorso_utf8(in.font_ttf) +
+                           " (pacchetto fonts-dejavu-core)");
+    return in;
+}
+
+// I percorsi del resoconto sotto `uscita`, con le cartelle Managed e del catalogo create.
+Resoconto prepara_cartelle(const fs::path& uscita) {
+    Resoconto res;
+    res.gioco = uscita / "gioco";
+    res.dati = res.gioco / std::string(comune::NOME_DATI);
+    res.catalogo = uscita / "traduzione" / "catalogo";
+    res.scheda = uscita / "traduzione" / "classificazione.tsv";
+    fs::create_directories(res.dati / "Managed");
+    fs::create_directories(res.catalogo);
+    return res;
+}
+
+// Copia le .dll di `managed`, in ordine di nome, nella cartella Managed della copia.
+// ErroreValore se non ce n'è nessuna.
+void copia_assembly(const fs::path& managed, const Resoconto& res) {
+    std::vector<fs::path> dll;
+    for (const auto& e : fs::directory_iterator(managed))
+        if (e.is_regular_file() && e.path().extension() == ".dll") dll.push_back(e.path());
+    std::sort(dll.begin(), dll.end());
+    if (dll.empty()) throw ErroreValore("nessun assembly in " + sistema::percorso_utf8(managed));
+    for (const auto& d : dll)
+        fs::copy_file(d, res.dati / "Managed" / d.filename(), fs::copy_options::overwrite_existing);
+}
+
+// I 16 cataloghi (inglese e italiano per voce), contati nel resoconto.
+void forgia_cataloghi(Banco& b) {
+    for (int c = 0; c < 16; ++c) {
+        b.cataloghi.push_back(voci_catalogo(c, b.misure.voci, b.o.seme));
+        b.res.voci += static_cast<int>(b.cataloghi.back().size());
+    }
+}
+
+// globalgamemanagers.assets: i MonoScript, in un ordine fisico rovesciato; riempie b.ms.
+void forgia_globalgamemanagers_assets(Banco& b) {
+    Forma f("globalgamemanagers.assets");
+    f.esterno("Library/unity default resources");
+    const Modello& m = b.alberi.nativo("MonoScript");
+    std::vector<std::int64_t> ordine;
+    for (int i = 0; i < N_SCRIPT; ++i) {
+        const Script& s = SCRIPT[static_cast<std::size_t>(i)];
+        json v = m.vuoto;
+        v["m_Name"] = s.classe;
+        v["m_ClassName"] = s.classe;
+        v["m_Namespace"] = s.spazio;
+        v["m_AssemblyName"] = std::string(s.assembly) + ".dll";
+        b.ms[static_cast<std::size_t>(i)] =
+            f.aggiungi(f.tipo_nativo(asset::CLASSE_MONOSCRIPT), serializza(m, v, f.nome()));
+    }
+    if (b.epic) {
+        json v = m.vuoto;
+        v["m_Name"] = v["m_ClassName"] = "ServiziNegozio";
+        v["m_Namespace"] = "Marvolen";
+        v["m_AssemblyName"] = "Assembly-CSharp.dll";
+        f.aggiungi(f.tipo_nativo(asset::CLASSE_MONOSCRIPT), serializza(m, v, f.nome()));
+    }
+    for (std::int64_t p = f.prossimo() - 1; p >= 1; --p) ordine.push_back(p);
+    scrivi_file(b.res.dati / "globalgamemanagers.assets", f.salva(&ordine));
+    b.res.oggetti["globalgamemanagers.assets"] = f.oggetti();
+}
+
+// globalgamemanagers: impostazioni opache.
+void forgia_globalgamemanagers(Banco& b) {
+    Forma f("globalgamemanagers");
+    for (const char* e : {"Resources/unity_builtin_extra", "Library/unity default resources",
+                          "sharedassets0.assets", "resources.assets", "globalgamemanagers.assets"})
+        f.esterno(e);
+    Casuale r(b.o.seme * 31 + 1);
+    for (std::int32_t classe :
+         {CLASSE_PLAYERSETTINGS, CLASSE_BUILDSETTINGS, CLASSE_RESOURCEMANAGER})
+        f.aggiungi(f.tipo_nativo(classe), opaco(r, 96 + r.sotto(64) * 8));
+    if (b.epic) f.aggiungi(f.tipo_nativo(CLASSE_PLAYERSETTINGS), opaco(b.riempi, 40));
+    scrivi_file(b.res.dati / "globalgamemanagers", f.salva());
+    b.res.oggetti["globalgamemanagers"] = f.oggetti();
+}
+
+// sharedassets0.assets: i cataloghi inglesi e altri TextAsset, con il suo .resS; scrive
+// accanto i cataloghi italiani e riempie b.pid_cataloghi.
+void forgia_sharedassets0(Banco& b) {
+    Forma f("sharedassets0.assets");
+    f.esterno("globalgamemanagers.assets");
+    f.esterno("Library/unity default resources");
+    Casuale r(b.o.seme * 37 + 2);
+    std::int32_t t_ta = f.tipo_nativo(asset::CLASSE_TEXTASSET);
+    f.aggiungi(f.tipo_nativo(CLASSE_TEXTURE2D), opaco(r, 256));
+    for (int c = 0; c < 16; ++c) {
+        std::vector<csvmap::Voce> en, it;
+        for (const auto& v : b.cataloghi[static_cast<std::size_t>(c)]) {
+            en.push_back({v.chiave, v.inglese});
+            it.push_back({v.chiave, v.italiano});
+        }
+        std::string nome(CATALOGHI[static_cast<std::size_t>(c)]);
+        b.pid_cataloghi[static_cast<std::size_t>(c)] =
+            f.aggiungi(t_ta, textasset::scrivi(nome, binario::byte_di(csvmap::componi(en))));
+        sistema::scrivi_file_atomico(b.res.catalogo / nome,
+                                     binario::byte_di(csvmap::componi(it)));
+        if (c == 7) f.aggiungi(f.tipo_nativo(CLASSE_SPRITE), opaco(r, 120));
+    }
+    f.aggiungi(t_ta,
+               textasset::scrivi("Credits", binario::byte_di("MARVOLEN\nA game about memory.\n")));
+    f.aggiungi(t_ta, textasset::scrivi("VersionInfo", binario::byte_di("1.0.4;\"build 2021\"")));
+    f.aggiungi(f.tipo_nativo(CLASSE_MATERIAL), opaco(r, 180));
+    if (b.epic) f.aggiungi(f.tipo_nativo(CLASSE_TEXTURE2D), opaco(b.riempi, 64));
+    scrivi_file(b.res.dati / "sharedassets0.assets", f.salva());
+    b.res.oggetti["sharedassets0.assets"] = f.oggetti();
+    scrivi_flusso(b.res.dati / "sharedassets0.assets.resS", 16 * 1024);
+}
+
+// level0: la scena d'avvio, con la localizzazione e qualche testo (una riga proposta).
+void forgia_level0(Banco& b) {
+    Forma f("level0");
+    std::int32_t file_ggm = f.esterno("globalgamemanagers.assets");
+    std::int32_t file_shared = f.esterno("sharedassets0.assets");
+    f.esterno("Library/unity default resources");
+    Scena s(f, b.alberi, file_ggm, b.ms);
+    localizzazione(s, f, file_shared, b.pid_cataloghi, b.cataloghi, nullptr);
+    using Nodo = Scena::Nodo;
+    using Comp = Scena::Comp;
+    std::vector<Nodo> n;
+    n.push_back({"Avvio", true, -1, true, {}});
+    n.push_back({"Titolo", true, 0, true, {Comp{S_TMPUGUI, tmp("MARVOLEN", 0)}}});
+    n.push_back({"Caricamento", true, 0, true, {Comp{S_TEXT, {{"m_Text", "Loading"}}}}});
+    n.push_back({"Versione", true, 0, true, {Comp{S_TEXT, {{"m_Text", "v1.0.4"}}}}});
+    n.push_back({"Premi", true, 0, true, {Comp{S_TMPUGUI, tmp("Press any key", 0)}}});
+    auto pid = s.scrivi(n);
+    b.proposte.push_back({"level0", pid[4][0], "display", "Premi un tasto"});
+    if (b.epic) f.aggiungi(f.tipo_nativo(CLASSE_MATERIAL), opaco(b.riempi, 48));
+    scrivi_file(b.res.dati / "level0", f.salva());
+    b.res.oggetti["level0"] = f.oggetti();
+}
+
+// I font di resources.assets: due Font (uno con i dati TrueType di `font_ttf`, uno
+// senza, i cui path_id vanno in `fisici_in_fondo`) e quattro font asset con i loro
+// ripieghi. Risponde i path_id dei font asset.
+Font forgia_font(Banco& b, Forma& f, Scena& s, const fs::path& font_ttf,
+                 std::vector<std::int64_t>& fisici_in_fondo) {
+    Byte ttf = sistema::leggi_file(font_ttf);
+    const Modello& mf = b.alberi.nativo("Font");
+    json fv = mf.vuoto;
+    fv["m_Name"] = "DejaVuSans";
+    fv["m_FontSize"] = 16.0;
+    fv["m_FontData"] = json::binary(std::vector<std::uint8_t>(ttf.begin(), ttf.end()));
+    fv["m_FontNames"] = json::array({"DejaVu Sans"});
+    std::int64_t font_dati = f.aggiungi(f.tipo_nativo(CLASSE_FONT), serializza(mf, fv, f.nome()));
+    fv["m_Name"] = "LegacyRuntime";
+    fv["m_FontData"] = json::binary({});
+    fv["m_FontNames"] = json::array({"Arial"});
+    std::int64_t font_vuoto =
+        f.aggiungi(f.tipo_nativo(CLASSE_FONT), serializza(mf, fv, f.nome()));
+    fisici_in_fondo = {font_dati, font_vuoto};
+
+    Font font;
+    font.principale = f.nuovo_id();
+    font.dinamico = f.nuovo_id();
+    font.titoli = f.nuovo_id();
+    font.vecchio = f.nuovo_id();
+    auto font_asset = [&](std::int64_t pid, const char* nome, int modo, std::int64_t sorgente,
+                          const std::u32string& caratteri, std::vector<std::int64_t> ripiego) {
+        json c = {{"m_Name", nome},
+                  {"m_Version", "1.1.0"},
+                  {"m_SourceFontFile", ptr(0, sorgente)},
+                  {"m_AtlasPopulationMode", modo},
+                  {"m_CharacterTable", tabella(b.alberi, caratteri)},
+                  {"m_AtlasWidth", 1024},
+                  {"m_AtlasHeight", 1024},
+                  {"m_AtlasPadding", 9}};
+        json rip = json::array();
+        for (auto p : ripiego) rip.push_back(ptr(0, p));
+        c["m_FallbackFontAssetTable"] = rip;
+        f.metti(pid, s.tipo(S_FONTASSET), s.oggetto_script(S_FONTASSET, 0, c));
+    };
+    std::u32string tutti = testo::decodifica_tollerante(tabella_caratteri());
+    std::u32string titoli = U" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // Principale e dinamico si nominano a vicenda: un giro di ripieghi.
+    font_asset(font.principale, "Principale SDF", 0, 0, tutti, {font.dinamico});
+    font_asset(font.dinamico, "Dinamico SDF", 1, font_dati, U"ABC", {font.principale});
+    font_asset(font.titoli, "Titoli SDF", 0, 0, titoli, {});
+    font_asset(font.vecchio, "Vecchio SDF", 1, font_vuoto, U"", {font.principale});
+    return font;
+}
+
+// Le impostazioni di TextMeshPro, con il TextAsset dei caratteri iniziali.
+void forgia_impostazioni(Forma& f, Scena& s, const Font& font) {
+    std::int64_t iniziali = f.aggiungi(
+        f.tipo_nativo(asset::CLASSE_TEXTASSET),
+        textasset::scrivi("LineBreaking Leading Characters", binario::byte_di("([{")));
+    s.aggiungi_script(S_SETTINGS, 0,
+                      {{"m_Name", "TMP Settings"},
+                       {"m_defaultFontAsset", ptr(0, font.principale)},
+                       {"m_defaultFontAssetPath", "Fonts & Materials/"},
+                       {"m_fallbackFontAssets", json::array({ptr(0, font.dinamico)})},
+                       {"m_leadingCharacters", ptr(0, iniziali)}});
+}
+
+// Riempitivi opachi fino alla misura del gioco vero (oggetti e byte di b.misure, più
+// gli `extra_epic` oggetti dell'edizione epic), da `r`.
+void forgia_riempitivi(const Banco& b, Forma& f, Casuale& r, std::size_t extra_epic) {
+    if (b.misure.oggetti_resources <= 0) return;
+    std::int64_t mancano = b.misure.oggetti_resources + static_cast<std::int64_t>(extra_epic) -
+                           static_cast<std::int64_t>(f.oggetti());
+    std::uint64_t byte_fatti = f.byte();
+    std::uint64_t per_oggetto =
+        mancano > 0 && b.misure.byte_resources > byte_fatti
+            ? (b.misure.byte_resources - byte_fatti) / static_cast<std::uint64_t>(mancano)
+            : 16;
+    per_oggetto = std::max<std::uint64_t>(16, per_oggetto / 8 * 8);
+    constexpr std::array<std::int32_t, 5> CLASSI = {CLASSE_TEXTURE2D, CLASSE_MATERIAL,
+                                                    CLASSE_SPRITE, CLASSE_MESH, CLASSE_AUDIOCLIP};
+    for (std::int64_t i = 0; i < mancano; ++i) {
+        std::size_t n = static_cast<std::size_t>(per_oggetto / 2 + r.sotto(per_oggetto));
+        f.aggiungi(f.tipo_nativo(CLASSI[static_cast<std::size_t>(i) % CLASSI.size()]),
+                   opaco(r, n));
+    }
+}
+
+// resources.assets: in ordine gli oggetti dell'edizione epic, i font, le impostazioni,
+// la localizzazione, le scene e i riempitivi; poi il file, con i Font in fondo, e il
+// suo .resS.
+void forgia_resources(Banco& b, const fs::path& font_ttf) {
+    Forma f("resources.assets");
+    std::int32_t file_ggm = f.esterno("globalgamemanagers.assets");
+    std::int32_t file_shared = f.esterno("sharedassets0.assets");
+    f.esterno("Library/unity default resources");
+    Scena s(f, b.alberi, file_ggm, b.ms);
+    Casuale r(b.o.seme * 41 + 3);
+    std::vector<std::int64_t> fisici_in_fondo;
+    std::size_t extra_epic = 0;
+    auto oggetti_epic = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            f.aggiungi(f.tipo_nativo(CLASSE_MATERIAL), opaco(b.riempi, 32));
+            ++extra_epic;
+        }
+    };
+    // L'edizione epic porta nove oggetti in più prima di tutto il resto.
+    if (b.epic) oggetti_epic(9);
+
+    const Font font = forgia_font(b, f, s, font_ttf, fisici_in_fondo);
+    forgia_impostazioni(f, s, font);
+    localizzazione(s, f, file_shared, b.pid_cataloghi, b.cataloghi, nullptr);
+
+    // Le scene; l'edizione epic sposta di altri due ciò che segue la metà della
+    // scena di mezzo.
+    std::vector<VoceDoppia> chiavi_lean = b.cataloghi[1];
+    Casuale rs(b.o.seme * 43 + 4);
+    for (int k = 0; k < b.misure.scene; ++k) {
+        std::function<void()> a_meta;
+        if (b.epic && k == b.misure.scene / 2) a_meta = [&] { oggetti_epic(2); };
+        scena_ripetuta(s, k + 1, rs, font, b.proposte, chiavi_lean, a_meta);
+        b.res.componenti_testo += 14;
+    }
+
+    forgia_riempitivi(b, f, r, extra_epic);
+
+    // Ordine fisico: i Font in fondo, come nel gioco vero diverso da quello dei path_id.
+    std::vector<std::int64_t> ordine;
+    for (std::int64_t p = 1; p < f.prossimo(); ++p)
+        if (std::find(fisici_in_fondo.begin(), fisici_in_fondo.end(), p) == fisici_in_fondo.end())
+            ordine.push_back(p);
+    ordine.insert(ordine.end(), fisici_in_fondo.begin(), fisici_in_fondo.end());
+    scrivi_file(b.res.dati / "resources.assets", f.salva(&ordine));
+    b.res.oggetti["resources.assets"] = f.oggetti();
+    scrivi_flusso(b.res.dati / "resources.assets.resS", b.misure.byte_ress);
+}
+
+// La scheda: le chiavi si calcolano con gerarchia su ciò che è stato scritto, con gli
+// alberi del generatore della radice `radice_managed`. Al più b.misure.righe_scheda
+// righe (0 = tutte).
+void scrivi_scheda(Banco& b, const fs::path& radice_managed) {
+    std::vector<testo::Riga> righe;
+    righe.push_back({"chiave", "contenitore", "oggetto", "classe", "testo", "it"});
+    for (const char* nome : {"level0", "resources.assets"}) {
+        auto env = asset::Contenitore::apri(b.res.dati / nome);
+        env->collega_generatore(comune::generatore(radice_managed));
+        auto mappa = gerarchia::mappa(*env);
+        for (const auto& p : b.proposte) {
+            if (p.contenitore != nome) continue;
+            if (b.misure.righe_scheda > 0 && static_cast<int>(righe.size()) > b.misure.righe_scheda)
+                break;
+            const auto* rec = mappa.testi.trova(p.pid);
+            if (!rec)
+                throw ErroreValore("la fucina non ritrova il componente " + std::to_string(p.pid));
+            righe.push_back({rec->chiave, p.contenitore, rec->oggetto, p.classe,
+                             gerarchia::marca(rec->testo), p.it});
+        }
+    }
+    b.res.righe = static_cast<int>(righe.size()) - 1;
+    sistema::scrivi_file_atomico(b.res.scheda, binario::byte_di(testo::scrivi_tsv(righe)));
+}
+
 }  // namespace
 
 Edizione edizione_da_testo(std::string_view testo) {
@@ -613,295 +955,26 @@ fs::path font_predefinito() {
     return sistema::percorso_da_utf8(FUCINA_FONT);
 }
 
+
 Resoconto forgia(const Opzioni& o) {
     const Misure misure = misure_da_testo(o.scala);
-    const bool epic = o.edizione == Edizione::epic;
-    const fs::path managed = o.managed.empty() ? managed_predefinita() : o.managed;
-    const fs::path font_ttf = o.font.empty() ? font_predefinito() : o.font;
-    if (!fs::is_directory(managed))
-        throw ErroreValore("non trovo la cartella degli assembly: " +
-                           sistema::percorso_utf8(managed));
-    // Il generatore lavora su una radice di gioco: la cartella Managed deve stare in
-    // RADICE/MARVOLEN_Data/Managed.
-    if (managed.parent_path().filename() != std::string(comune::NOME_DATI))
-        throw ErroreValore("la cartella degli assembly deve stare in una cartella " +
-                           std::string(comune::NOME_DATI) + ": " + sistema::percorso_utf8(managed));
-    if (!fs::is_regular_file(font_ttf))
-        throw ErroreValore("non trovo il font TrueType: " + sistema::percorso_utf8(font_ttf) +
-                           " (pacchetto fonts-dejavu-core)");
+    const Ingressi in = controlla_ingressi(o);
+    const fs::path radice_managed = in.managed.parent_path().parent_path();
     // Gli alberi degli script si generano dagli stessi assembly che la copia porta.
-    Alberi alberi(comune::generatore(managed.parent_path().parent_path()));
+    Alberi alberi(comune::generatore(radice_managed));
+    Banco b(o, misure, alberi, prepara_cartelle(o.uscita));
+    copia_assembly(in.managed, b.res);
 
-    Resoconto res;
-    res.gioco = o.uscita / "gioco";
-    res.dati = res.gioco / std::string(comune::NOME_DATI);
-    res.catalogo = o.uscita / "traduzione" / "catalogo";
-    res.scheda = o.uscita / "traduzione" / "classificazione.tsv";
-    fs::create_directories(res.dati / "Managed");
-    fs::create_directories(res.catalogo);
-
-    std::vector<fs::path> dll;
-    for (const auto& e : fs::directory_iterator(managed))
-        if (e.is_regular_file() && e.path().extension() == ".dll") dll.push_back(e.path());
-    std::sort(dll.begin(), dll.end());
-    if (dll.empty()) throw ErroreValore("nessun assembly in " + sistema::percorso_utf8(managed));
-    for (const auto& d : dll)
-        fs::copy_file(d, res.dati / "Managed" / d.filename(), fs::copy_options::overwrite_existing);
-
-    const std::string ed(nome_edizione(o.edizione));
-    Casuale riempi(o.seme ^ impasto(ed));
-
-    // --- I cataloghi.
-    std::vector<std::vector<VoceDoppia>> cataloghi;
-    for (int c = 0; c < 16; ++c) {
-        cataloghi.push_back(voci_catalogo(c, misure.voci, o.seme));
-        res.voci += static_cast<int>(cataloghi.back().size());
-    }
-
-    // --- globalgamemanagers.assets: i MonoScript, in un ordine fisico rovesciato.
-    std::array<std::int64_t, N_SCRIPT> ms{};
-    {
-        Forma f("globalgamemanagers.assets");
-        f.esterno("Library/unity default resources");
-        const Modello& m = alberi.nativo("MonoScript");
-        std::vector<std::int64_t> ordine;
-        for (int i = 0; i < N_SCRIPT; ++i) {
-            const Script& s = SCRIPT[static_cast<std::size_t>(i)];
-            json v = m.vuoto;
-            v["m_Name"] = s.classe;
-            v["m_ClassName"] = s.classe;
-            v["m_Namespace"] = s.spazio;
-            v["m_AssemblyName"] = std::string(s.assembly) + ".dll";
-            ms[static_cast<std::size_t>(i)] =
-                f.aggiungi(f.tipo_nativo(asset::CLASSE_MONOSCRIPT), serializza(m, v, f.nome()));
-        }
-        if (epic) {
-            json v = m.vuoto;
-            v["m_Name"] = v["m_ClassName"] = "ServiziNegozio";
-            v["m_Namespace"] = "Marvolen";
-            v["m_AssemblyName"] = "Assembly-CSharp.dll";
-            f.aggiungi(f.tipo_nativo(asset::CLASSE_MONOSCRIPT), serializza(m, v, f.nome()));
-        }
-        for (std::int64_t p = f.prossimo() - 1; p >= 1; --p) ordine.push_back(p);
-        scrivi_file(res.dati / "globalgamemanagers.assets", f.salva(&ordine));
-        res.oggetti["globalgamemanagers.assets"] = f.oggetti();
-    }
-
-    // --- globalgamemanagers: impostazioni opache.
-    {
-        Forma f("globalgamemanagers");
-        for (const char* e :
-             {"Resources/unity_builtin_extra", "Library/unity default resources",
-              "sharedassets0.assets", "resources.assets", "globalgamemanagers.assets"})
-            f.esterno(e);
-        Casuale r(o.seme * 31 + 1);
-        for (std::int32_t classe :
-             {CLASSE_PLAYERSETTINGS, CLASSE_BUILDSETTINGS, CLASSE_RESOURCEMANAGER})
-            f.aggiungi(f.tipo_nativo(classe), opaco(r, 96 + r.sotto(64) * 8));
-        if (epic) f.aggiungi(f.tipo_nativo(CLASSE_PLAYERSETTINGS), opaco(riempi, 40));
-        scrivi_file(res.dati / "globalgamemanagers", f.salva());
-        res.oggetti["globalgamemanagers"] = f.oggetti();
-    }
-
-    // --- sharedassets0.assets: i cataloghi inglesi e altri TextAsset.
-    std::array<std::int64_t, 16> pid_cataloghi{};
-    {
-        Forma f("sharedassets0.assets");
-        f.esterno("globalgamemanagers.assets");
-        f.esterno("Library/unity default resources");
-        Casuale r(o.seme * 37 + 2);
-        std::int32_t t_ta = f.tipo_nativo(asset::CLASSE_TEXTASSET);
-        f.aggiungi(f.tipo_nativo(CLASSE_TEXTURE2D), opaco(r, 256));
-        for (int c = 0; c < 16; ++c) {
-            std::vector<csvmap::Voce> en, it;
-            for (const auto& v : cataloghi[static_cast<std::size_t>(c)]) {
-                en.push_back({v.chiave, v.inglese});
-                it.push_back({v.chiave, v.italiano});
-            }
-            std::string nome(CATALOGHI[static_cast<std::size_t>(c)]);
-            pid_cataloghi[static_cast<std::size_t>(c)] =
-                f.aggiungi(t_ta, textasset::scrivi(nome, binario::byte_di(csvmap::componi(en))));
-            sistema::scrivi_file_atomico(res.catalogo / nome,
-                                         binario::byte_di(csvmap::componi(it)));
-            if (c == 7) f.aggiungi(f.tipo_nativo(CLASSE_SPRITE), opaco(r, 120));
-        }
-        f.aggiungi(t_ta, textasset::scrivi("Credits",
-                                           binario::byte_di("MARVOLEN\nA game about memory.\n")));
-        f.aggiungi(t_ta,
-                   textasset::scrivi("VersionInfo", binario::byte_di("1.0.4;\"build 2021\"")));
-        f.aggiungi(f.tipo_nativo(CLASSE_MATERIAL), opaco(r, 180));
-        if (epic) f.aggiungi(f.tipo_nativo(CLASSE_TEXTURE2D), opaco(riempi, 64));
-        scrivi_file(res.dati / "sharedassets0.assets", f.salva());
-        res.oggetti["sharedassets0.assets"] = f.oggetti();
-        scrivi_flusso(res.dati / "sharedassets0.assets.resS", 16 * 1024);
-    }
-    scrivi_flusso(res.dati / "globalgamemanagers.assets.resS", 4 * 1024);
-
-    std::vector<Proposta> proposte;
-
-    // --- level0: la scena d'avvio, con la localizzazione e qualche testo.
-    {
-        Forma f("level0");
-        std::int32_t file_ggm = f.esterno("globalgamemanagers.assets");
-        std::int32_t file_shared = f.esterno("sharedassets0.assets");
-        f.esterno("Library/unity default resources");
-        Scena s(f, alberi, file_ggm, ms);
-        localizzazione(s, f, file_shared, pid_cataloghi, cataloghi, nullptr);
-        using Nodo = Scena::Nodo;
-        using Comp = Scena::Comp;
-        std::vector<Nodo> n;
-        n.push_back({"Avvio", true, -1, true, {}});
-        n.push_back({"Titolo", true, 0, true, {Comp{S_TMPUGUI, tmp("MARVOLEN", 0)}}});
-        n.push_back({"Caricamento", true, 0, true, {Comp{S_TEXT, {{"m_Text", "Loading"}}}}});
-        n.push_back({"Versione", true, 0, true, {Comp{S_TEXT, {{"m_Text", "v1.0.4"}}}}});
-        n.push_back({"Premi", true, 0, true, {Comp{S_TMPUGUI, tmp("Press any key", 0)}}});
-        auto pid = s.scrivi(n);
-        proposte.push_back({"level0", pid[4][0], "display", "Premi un tasto"});
-        if (epic) f.aggiungi(f.tipo_nativo(CLASSE_MATERIAL), opaco(riempi, 48));
-        scrivi_file(res.dati / "level0", f.salva());
-        res.oggetti["level0"] = f.oggetti();
-    }
-
-    // --- resources.assets: font, impostazioni, localizzazione e scene.
-    {
-        Forma f("resources.assets");
-        std::int32_t file_ggm = f.esterno("globalgamemanagers.assets");
-        std::int32_t file_shared = f.esterno("sharedassets0.assets");
-        f.esterno("Library/unity default resources");
-        Scena s(f, alberi, file_ggm, ms);
-        Casuale r(o.seme * 41 + 3);
-        std::vector<std::int64_t> fisici_in_fondo;
-        std::size_t extra_epic = 0;
-        auto oggetti_epic = [&](int n) {
-            for (int i = 0; i < n; ++i) {
-                f.aggiungi(f.tipo_nativo(CLASSE_MATERIAL), opaco(riempi, 32));
-                ++extra_epic;
-            }
-        };
-        // L'edizione epic porta nove oggetti in più prima di tutto il resto.
-        if (epic) oggetti_epic(9);
-
-        // I font: due Font (uno con i dati TrueType, uno senza) e quattro font asset.
-        Byte ttf = sistema::leggi_file(font_ttf);
-        const Modello& mf = alberi.nativo("Font");
-        json fv = mf.vuoto;
-        fv["m_Name"] = "DejaVuSans";
-        fv["m_FontSize"] = 16.0;
-        fv["m_FontData"] = json::binary(std::vector<std::uint8_t>(ttf.begin(), ttf.end()));
-        fv["m_FontNames"] = json::array({"DejaVu Sans"});
-        std::int64_t font_dati =
-            f.aggiungi(f.tipo_nativo(CLASSE_FONT), serializza(mf, fv, f.nome()));
-        fv["m_Name"] = "LegacyRuntime";
-        fv["m_FontData"] = json::binary({});
-        fv["m_FontNames"] = json::array({"Arial"});
-        std::int64_t font_vuoto =
-            f.aggiungi(f.tipo_nativo(CLASSE_FONT), serializza(mf, fv, f.nome()));
-        fisici_in_fondo = {font_dati, font_vuoto};
-
-        Font font;
-        font.principale = f.nuovo_id();
-        font.dinamico = f.nuovo_id();
-        font.titoli = f.nuovo_id();
-        font.vecchio = f.nuovo_id();
-        auto font_asset = [&](std::int64_t pid, const char* nome, int modo, std::int64_t sorgente,
-                              const std::u32string& caratteri, std::vector<std::int64_t> ripiego) {
-            json c = {{"m_Name", nome},
-                      {"m_Version", "1.1.0"},
-                      {"m_SourceFontFile", ptr(0, sorgente)},
-                      {"m_AtlasPopulationMode", modo},
-                      {"m_CharacterTable", tabella(alberi, caratteri)},
-                      {"m_AtlasWidth", 1024},
-                      {"m_AtlasHeight", 1024},
-                      {"m_AtlasPadding", 9}};
-            json rip = json::array();
-            for (auto p : ripiego) rip.push_back(ptr(0, p));
-            c["m_FallbackFontAssetTable"] = rip;
-            f.metti(pid, s.tipo(S_FONTASSET), s.oggetto_script(S_FONTASSET, 0, c));
-        };
-        std::u32string tutti = testo::decodifica_tollerante(tabella_caratteri());
-        std::u32string titoli = U" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-        // Principale e dinamico si nominano a vicenda: un giro di ripieghi.
-        font_asset(font.principale, "Principale SDF", 0, 0, tutti, {font.dinamico});
-        font_asset(font.dinamico, "Dinamico SDF", 1, font_dati, U"ABC", {font.principale});
-        font_asset(font.titoli, "Titoli SDF", 0, 0, titoli, {});
-        font_asset(font.vecchio, "Vecchio SDF", 1, font_vuoto, U"", {font.principale});
-
-        std::int64_t iniziali = f.aggiungi(
-            f.tipo_nativo(asset::CLASSE_TEXTASSET),
-            textasset::scrivi("LineBreaking Leading Characters", binario::byte_di("([{")));
-        s.aggiungi_script(S_SETTINGS, 0,
-                          {{"m_Name", "TMP Settings"},
-                           {"m_defaultFontAsset", ptr(0, font.principale)},
-                           {"m_defaultFontAssetPath", "Fonts & Materials/"},
-                           {"m_fallbackFontAssets", json::array({ptr(0, font.dinamico)})},
-                           {"m_leadingCharacters", ptr(0, iniziali)}});
-
-        localizzazione(s, f, file_shared, pid_cataloghi, cataloghi, nullptr);
-
-        // Le scene; l'edizione epic sposta di altri due ciò che segue la metà della
-        // scena di mezzo.
-        std::vector<VoceDoppia> chiavi_lean = cataloghi[1];
-        Casuale rs(o.seme * 43 + 4);
-        for (int k = 0; k < misure.scene; ++k) {
-            std::function<void()> a_meta;
-            if (epic && k == misure.scene / 2) a_meta = [&] { oggetti_epic(2); };
-            scena_ripetuta(s, k + 1, rs, font, proposte, chiavi_lean, a_meta);
-            res.componenti_testo += 14;
-        }
-
-        // Riempitivi opachi fino alla misura del gioco vero.
-        if (misure.oggetti_resources > 0) {
-            std::int64_t mancano = misure.oggetti_resources +
-                                   static_cast<std::int64_t>(extra_epic) -
-                                   static_cast<std::int64_t>(f.oggetti());
-            std::uint64_t byte_fatti = f.byte();
-            std::uint64_t per_oggetto =
-                mancano > 0 && misure.byte_resources > byte_fatti
-                    ? (misure.byte_resources - byte_fatti) / static_cast<std::uint64_t>(mancano)
-                    : 16;
-            per_oggetto = std::max<std::uint64_t>(16, per_oggetto / 8 * 8);
-            constexpr std::array<std::int32_t, 5> CLASSI = {
-                CLASSE_TEXTURE2D, CLASSE_MATERIAL, CLASSE_SPRITE, CLASSE_MESH, CLASSE_AUDIOCLIP};
-            for (std::int64_t i = 0; i < mancano; ++i) {
-                std::size_t n = static_cast<std::size_t>(per_oggetto / 2 + r.sotto(per_oggetto));
-                f.aggiungi(f.tipo_nativo(CLASSI[static_cast<std::size_t>(i) % CLASSI.size()]),
-                           opaco(r, n));
-            }
-        }
-
-        // Ordine fisico: i Font in fondo, come nel gioco vero diverso da quello dei path_id.
-        std::vector<std::int64_t> ordine;
-        for (std::int64_t p = 1; p < f.prossimo(); ++p)
-            if (std::find(fisici_in_fondo.begin(), fisici_in_fondo.end(), p) ==
-                fisici_in_fondo.end())
-                ordine.push_back(p);
-        ordine.insert(ordine.end(), fisici_in_fondo.begin(), fisici_in_fondo.end());
-        scrivi_file(res.dati / "resources.assets", f.salva(&ordine));
-        res.oggetti["resources.assets"] = f.oggetti();
-        scrivi_flusso(res.dati / "resources.assets.resS", misure.byte_ress);
-    }
-
-    // --- La scheda: le chiavi si calcolano con gerarchia su ciò che è stato scritto.
-    std::vector<testo::Riga> righe;
-    righe.push_back({"chiave", "contenitore", "oggetto", "classe", "testo", "it"});
-    for (const char* nome : {"level0", "resources.assets"}) {
-        auto env = asset::Contenitore::apri(res.dati / nome);
-        env->collega_generatore(comune::generatore(managed.parent_path().parent_path()));
-        auto mappa = gerarchia::mappa(*env);
-        for (const auto& p : proposte) {
-            if (p.contenitore != nome) continue;
-            if (misure.righe_scheda > 0 && static_cast<int>(righe.size()) > misure.righe_scheda)
-                break;
-            const auto* rec = mappa.testi.trova(p.pid);
-            if (!rec)
-                throw ErroreValore("la fucina non ritrova il componente " + std::to_string(p.pid));
-            righe.push_back({rec->chiave, p.contenitore, rec->oggetto, p.classe,
-                             gerarchia::marca(rec->testo), p.it});
-        }
-    }
-    res.righe = static_cast<int>(righe.size()) - 1;
-    sistema::scrivi_file_atomico(res.scheda, binario::byte_di(testo::scrivi_tsv(righe)));
-    return res;
+    // I contenitori, in quest'ordine: ognuno prende ciò che i precedenti hanno dato.
+    forgia_cataloghi(b);
+    forgia_globalgamemanagers_assets(b);
+    forgia_globalgamemanagers(b);
+    forgia_sharedassets0(b);
+    scrivi_flusso(b.res.dati / "globalgamemanagers.assets.resS", 4 * 1024);
+    forgia_level0(b);
+    forgia_resources(b, in.font_ttf);
+    scrivi_scheda(b, radice_managed);
+    return std::move(b.res);
 }
 
 }  // namespace fucina

@@ -4,13 +4,21 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <mutex>
 
 namespace font {
 
 namespace {
 
 // La libreria FreeType del processo: creata al primo uso e mai chiusa (vive
-// quanto il processo, come la cache delle mappe che la usa).
+// quanto il processo, come la cache delle mappe che la usa). FreeType vuole che
+// aprire e chiudere facce della stessa libreria non avvenga da due fili insieme:
+// lo garantisce lucchetto_libreria, tenuto solo per quelle due chiamate.
+std::mutex& lucchetto_libreria() {
+    static std::mutex lucchetto;
+    return lucchetto;
+}
+
 FT_Library libreria() {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
@@ -40,8 +48,13 @@ Font::Font(VistaByte dati) : d_(std::make_unique<Dati>()) {
     if (!lib) return;
     d_->byte.assign(dati.begin(), dati.end());
     FT_Face f = nullptr;
-    if (FT_New_Memory_Face(lib, d_->byte.data(), static_cast<FT_Long>(d_->byte.size()), 0, &f) !=
-        0) {
+    FT_Error aperta;
+    {
+        std::lock_guard<std::mutex> tenuto(lucchetto_libreria());
+        aperta =
+            FT_New_Memory_Face(lib, d_->byte.data(), static_cast<FT_Long>(d_->byte.size()), 0, &f);
+    }
+    if (aperta != 0) {
         d_->byte.clear();
         return;
     }
@@ -62,7 +75,10 @@ Font::Font(VistaByte dati) : d_(std::make_unique<Dati>()) {
 }
 
 Font::~Font() {
-    if (d_ && d_->faccia) FT_Done_Face(d_->faccia);
+    if (d_ && d_->faccia) {
+        std::lock_guard<std::mutex> tenuto(lucchetto_libreria());
+        FT_Done_Face(d_->faccia);
+    }
 }
 
 bool Font::leggibile() const {

@@ -45,7 +45,12 @@ struct Immagine {
 struct Dati;  // lo stato di FreeType, nascosto
 
 // Un font aperto (la faccia 0 di una collezione). Tiene una copia dei byte.
-// Non è sicuro fra fili: un filo alla volta, come tutta la catena.
+//
+// Fili: font diversi si aprono, si usano e si chiudono da fili diversi anche nello
+// stesso momento (la libreria FreeType del processo, che hanno in comune, si tocca
+// solo sotto un lucchetto di questo modulo). Uno stesso Font invece non regge due
+// fili insieme, nemmeno per le funzioni const (disegnare cambia la faccia): chi lo
+// condivide fra fili lo custodisce con un lucchetto suo.
 class Font {
   public:
     // Apre i byte. Mai un guasto: un file illeggibile dà un font vuoto, che non

@@ -201,16 +201,33 @@ bool combacia(const std::vector<csvmap::Voce>& lette, const std::vector<csvmap::
     return true;
 }
 
-}  // namespace
+// Lo stato di una ricostruzione, che i passi di costruisci si passano in ordine.
+struct Costruzione {
+    explicit Costruzione(const Narratore& r) : racconta(r) {}
 
-Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano,
-                     const fs::path& gioco, const std::optional<IndiceTesti>& testi_dati,
-                     const std::optional<CatalogoInglese>& inglese_dato, const Narratore& racconta,
-                     const serializzato::Salvataggio& salvataggio) {
-    auto narra = [&](const std::string& riga) {
+    const Narratore& racconta;
+    std::string nome;  // il nome del file di partenza, quello del contenitore
+    fs::path intatta;  // la cartella del file di partenza
+    // Aperto dal suo percorso: i byte originali sono quelli che il contenitore ha letto
+    // per intero, e l'istantanea guarda dentro di essi senza copiarli.
+    std::unique_ptr<asset::Contenitore> c;
+    VistaByte originale;
+    std::vector<std::string> esterni;
+    serializzato::Istantanea istantanea;
+    std::vector<asset::Oggetto*> componenti;  // i LeanLanguageCSV, in ordine
+    Rapporto rapporto;
+    std::vector<Toccato> toccati;
+    std::vector<std::pair<std::string, std::string>> gia_italiane;  // (catalogo, chiave)
+
+    void narra(const std::string& riga) const {
         if (racconta) racconta(riga);
-    };
-    const std::string nome = sistema::percorso_utf8(ingresso.filename());
+    }
+};
+
+// Cancello del nome: il file di partenza si chiama come uno dei comune::CONTENITORI
+// (i riferimenti interni si risolvono per nome). Risponde il nome.
+std::string cancello_nome(const fs::path& ingresso) {
+    std::string nome = sistema::percorso_utf8(ingresso.filename());
     if (std::find(comune::CONTENITORI.begin(), comune::CONTENITORI.end(), nome) ==
         comune::CONTENITORI.end()) {
         throw ErroreValore(testo::formatta(
@@ -218,10 +235,16 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
             "quindi deve chiamarsi come il contenitore vero",
             nome));
     }
+    return nome;
+}
+
+// Cancello dei fratelli: la cartella assoluta di `ingresso`, che deve tenere tutti i
+// comune::FRATELLI. ErroreSistema se il percorso non si risolve.
+fs::path cancello_fratelli(const fs::path& ingresso) {
     std::error_code ec;
     fs::path assoluto = fs::absolute(ingresso, ec);
     if (ec) sistema::lancia(ec, "non riesco a risolvere il percorso", ingresso);
-    const fs::path intatta = assoluto.parent_path();
+    fs::path intatta = assoluto.parent_path();
     auto mancanti = comune::fratelli_mancanti(intatta);
     if (!mancanti.empty()) {
         throw ErroreValore(testo::formatta(
@@ -229,41 +252,41 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
             "il catalogo inglese",
             sistema::percorso_utf8(ingresso), testo::unisci(mancanti, ", ")));
     }
+    return intatta;
+}
 
-    std::optional<IndiceTesti> testi_letti;
-    if (!testi_dati) testi_letti = indice_textasset(intatta);
-    const IndiceTesti& testi = testi_dati ? *testi_dati : *testi_letti;
-    std::optional<CatalogoInglese> inglese_letto;
-    if (!inglese_dato) inglese_letto = catalogo_inglese(intatta);
-    const CatalogoInglese& inglese = inglese_dato ? *inglese_dato : *inglese_letto;
+// Cancello del catalogo inglese: senza, il controllo positivo non ha su cosa misurare.
+void cancello_catalogo_inglese(const CatalogoInglese& inglese, const fs::path& ingresso) {
     if (inglese.empty()) {
         throw ErroreValore(testo::formatta(
             "accanto a %s non c'e' un sharedassets0.assets da cui leggere il catalogo inglese: "
             "senza, il controllo sulla conversione degli a capo non si puo' fare",
             sistema::percorso_utf8(ingresso)));
     }
+}
 
-    // Aperto dal suo percorso: i byte originali sono quelli che il contenitore ha letto
-    // per intero, e l'istantanea guarda dentro di essi senza copiarli.
-    auto c = asset::Contenitore::apri(ingresso);
-    c->collega_generatore(comune::generatore(gioco));
-    const VistaByte originale = c->byte_file();
-    const auto esterni = nomi_externals(*c);
-    serializzato::Istantanea istantanea;
-    std::vector<asset::Oggetto*> componenti;
-    for (auto& o : c->oggetti()) {
-        istantanea[o.path_id()] = o.byte_grezzi();
+// Apre `ingresso` con il generatore di `gioco`, tiene l'istantanea dei byte di ogni
+// oggetto e trova i componenti LeanLanguageCSV (e lo racconta).
+void apri_contenitore(Costruzione& k, const fs::path& ingresso, const fs::path& gioco) {
+    k.c = asset::Contenitore::apri(ingresso);
+    k.c->collega_generatore(comune::generatore(gioco));
+    k.originale = k.c->byte_file();
+    k.esterni = nomi_externals(*k.c);
+    for (auto& o : k.c->oggetti()) {
+        k.istantanea[o.path_id()] = o.byte_grezzi();
         if (o.class_id() == asset::CLASSE_MONOBEHAVIOUR &&
             comune::testa_monobehaviour(o).classe == "LeanLanguageCSV")
-            componenti.push_back(&o);
+            k.componenti.push_back(&o);
     }
-    narra(testo::formatta("   componenti LeanLanguageCSV: %d", componenti.size()));
+    k.narra(testo::formatta("   componenti LeanLanguageCSV: %d", k.componenti.size()));
+}
 
-    // Il giro a vuoto: leggere e riscrivere l'albero senza cambiarlo deve ridare gli
-    // stessi byte. Si rimettono comunque i byte di prima, così la riscrittura vera
-    // parte dall'oggetto intatto.
+// Cancello del giro a vuoto: leggere e riscrivere l'albero di ogni componente senza
+// cambiarlo deve ridare gli stessi byte. Si rimettono comunque i byte di prima, così
+// la riscrittura vera parte dall'oggetto intatto.
+void cancello_giro_a_vuoto(const Costruzione& k) {
     std::vector<std::int64_t> falliti;
-    for (asset::Oggetto* o : componenti) {
+    for (asset::Oggetto* o : k.componenti) {
         VistaByte prima = o->byte_grezzi();  // quelli del file: restano validi
         bool uguale = false;
         try {
@@ -281,176 +304,239 @@ Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano
             testo::formatta("il giro a vuoto sull'oggetto fallisce su %d componenti: %s",
                             falliti.size(), testo::lista_primi(falliti, 6)));
     }
-    narra(testo::formatta("   giro a vuoto sull'oggetto: %d componenti riscritti identici",
-                          componenti.size()));
+    k.narra(testo::formatta("   giro a vuoto sull'oggetto: %d componenti riscritti identici",
+                            k.componenti.size()));
+}
 
-    Rapporto rapporto;
-    std::vector<Toccato> toccati;
-    std::vector<std::pair<std::string, std::string>> gia_italiane;
+// Cancello della sorgente: il nome del TextAsset da cui il componente `o` era cotto,
+// dal suo campo Source (nello stesso contenitore o in un esterno) e dall'indice.
+const std::string& textasset_sorgente(const Costruzione& k, const IndiceTesti& testi,
+                                      const json& albero, const asset::Oggetto& o) {
+    auto sorgente = albero.find("Source");
+    asset::Puntatore p;
+    if (sorgente != albero.end()) p = asset::puntatore_da_valore(*sorgente);
+    std::string contenitore_sorgente;
+    if (p.file_id == 0)
+        contenitore_sorgente = k.nome;
+    else if (p.file_id > 0 && static_cast<std::size_t>(p.file_id) <= k.esterni.size())
+        contenitore_sorgente = k.esterni[static_cast<std::size_t>(p.file_id) - 1];
+    auto trovato = testi.end();
+    if (p.file_id >= 0 && (p.file_id == 0 || !contenitore_sorgente.empty()))
+        trovato = testi.find({contenitore_sorgente, p.path_id});
+    if (trovato == testi.end()) {
+        std::string coppia = p.file_id > 0 && contenitore_sorgente.empty()
+                                 ? testo::formatta("(file_id %d, %d)", p.file_id, p.path_id)
+                                 : testo::coppia(contenitore_sorgente, p.path_id);
+        throw ErroreValore(testo::formatta(
+            "il componente %d punta a un TextAsset che non trovo: %s", o.path_id(), coppia));
+    }
+    return trovato->second;
+}
+
+// Cancello del catalogo italiano: le voci italiane del TextAsset `nome_testo`.
+const std::vector<csvmap::Voce>& catalogo_italiano(const CataloghiItaliani& italiano,
+                                                    const std::string& nome_testo,
+                                                    const asset::Oggetto& o) {
+    auto it_italiano = italiano.find(nome_testo);
+    if (it_italiano == italiano.end()) {
+        throw ErroreValore(testo::formatta("non ho un catalogo italiano per %s (componente %d)",
+                                           nome_testo, o.path_id()));
+    }
+    return it_italiano->second;
+}
+
+// Cancello del letterale: nessuna voce precotta contiene la coppia barra rovescia-n
+// (vorrebbe dire che l'editore non converte, e la conversione applicata è sbagliata).
+void cancello_letterali(const std::vector<csvmap::Voce>& vecchie, const std::string& nome_testo) {
+    std::vector<std::string> letterali;
+    for (const auto& v : vecchie)
+        if (contiene_letterale(v.testo)) letterali.push_back(v.chiave);
+    if (!letterali.empty()) {
+        throw ErroreValore(testo::formatta(
+            "%d voci precotte di %s contengono il letterale \\n: il parser non converte, e la "
+            "conversione che sto applicando e' sbagliata (%s)",
+            letterali.size(), nome_testo, testo::lista_primi(letterali, 3)));
+    }
+}
+
+// Il controllo positivo sulla conversione degli a capo, voce per voce contro il
+// TextAsset inglese: raccoglie in k.gia_italiane le voci che dicono già l'italiano,
+// si ferma se una voce differisce dall'inglese solo per gli a capo, somma le conferme
+// e racconta le voci più vecchie del TextAsset.
+void controllo_positivo(Costruzione& k, const CatalogoInglese& inglese,
+                        const std::vector<csvmap::Voce>& vecchie,
+                        const std::vector<csvmap::Voce>& catalogo, const std::string& nome_testo) {
     const std::unordered_map<std::string, std::string> nessuno;
-    for (asset::Oggetto* o : componenti) {
-        json albero = o->leggi_albero();
-        if (campo_testo(albero, "Language") != LINGUA_OCCUPATA) continue;
-        auto sorgente = albero.find("Source");
-        asset::Puntatore p;
-        if (sorgente != albero.end()) p = asset::puntatore_da_valore(*sorgente);
-        std::string contenitore_sorgente;
-        if (p.file_id == 0)
-            contenitore_sorgente = nome;
-        else if (p.file_id > 0 && static_cast<std::size_t>(p.file_id) <= esterni.size())
-            contenitore_sorgente = esterni[static_cast<std::size_t>(p.file_id) - 1];
-        auto trovato = testi.end();
-        if (p.file_id >= 0 && (p.file_id == 0 || !contenitore_sorgente.empty()))
-            trovato = testi.find({contenitore_sorgente, p.path_id});
-        if (trovato == testi.end()) {
-            std::string coppia = p.file_id > 0 && contenitore_sorgente.empty()
-                                     ? testo::formatta("(file_id %d, %d)", p.file_id, p.path_id)
-                                     : testo::coppia(contenitore_sorgente, p.path_id);
-            throw ErroreValore(testo::formatta(
-                "il componente %d punta a un TextAsset che non trovo: %s", o->path_id(), coppia));
+    auto it_inglese = inglese.find(nome_testo);
+    const auto& e = it_inglese != inglese.end() ? it_inglese->second : nessuno;
+    std::unordered_map<std::string, std::string> i;
+    for (const auto& v : catalogo) i[v.chiave] = v.testo;
+    std::vector<std::string> rotte;
+    std::int64_t conferme = 0, piu_vecchie = 0;
+    for (const auto& v : vecchie) {
+        auto ie = e.find(v.chiave);
+        auto ii = i.find(v.chiave);
+        if (ie != e.end() && ii != i.end()) {
+            std::string pi = precotta(ii->second);
+            if (pi != precotta(ie->second) && v.testo == pi)
+                k.gia_italiane.emplace_back(nome_testo, v.chiave);
         }
-        const std::string& nome_testo = trovato->second;
-        auto it_italiano = italiano.find(nome_testo);
-        if (it_italiano == italiano.end()) {
-            throw ErroreValore(testo::formatta("non ho un catalogo italiano per %s (componente %d)",
-                                               nome_testo, o->path_id()));
+        if (ie == e.end()) continue;
+        const std::string& a = ie->second;
+        if (precotta(a) == v.testo) {
+            if (contiene_letterale(a)) ++conferme;
+        } else if (nudo(a) == nudo(v.testo)) {
+            rotte.push_back(v.chiave);
+        } else {
+            ++piu_vecchie;
         }
-        const auto& catalogo = it_italiano->second;
-        const auto vecchie = voci_di(albero, *o);
+    }
+    if (!rotte.empty()) {
+        throw ErroreValore(testo::formatta(
+            "%d voci di %s differiscono dal TextAsset SOLO per gli a capo: la conversione che "
+            "sto applicando non e' quella dell'editore (%s)",
+            rotte.size(), nome_testo, testo::lista_primi(rotte, 3)));
+    }
+    k.rapporto.conferme_a_capo += conferme;
+    if (piu_vecchie > 0) {
+        k.narra(testo::formatta(
+            "   %-34s %d voci precotte piu' VECCHIE del TextAsset (contenuto diverso, non a "
+            "capo)",
+            nome_testo, piu_vecchie));
+    }
+}
 
-        std::vector<std::string> letterali;
-        for (const auto& v : vecchie)
-            if (contiene_letterale(v.testo)) letterali.push_back(v.chiave);
-        if (!letterali.empty()) {
-            throw ErroreValore(testo::formatta(
-                "%d voci precotte di %s contengono il letterale \\n: il parser non converte, e la "
-                "conversione che sto applicando e' sbagliata (%s)",
-                letterali.size(), nome_testo, testo::lista_primi(letterali, 3)));
-        }
-
-        // Il controllo positivo sulla conversione degli a capo.
-        auto it_inglese = inglese.find(nome_testo);
-        const auto& e = it_inglese != inglese.end() ? it_inglese->second : nessuno;
-        std::unordered_map<std::string, std::string> i;
-        for (const auto& v : catalogo) i[v.chiave] = v.testo;
-        std::vector<std::string> rotte;
-        std::int64_t conferme = 0, piu_vecchie = 0;
-        for (const auto& v : vecchie) {
-            auto ie = e.find(v.chiave);
-            auto ii = i.find(v.chiave);
-            if (ie != e.end() && ii != i.end()) {
-                std::string pi = precotta(ii->second);
-                if (pi != precotta(ie->second) && v.testo == pi)
-                    gia_italiane.emplace_back(nome_testo, v.chiave);
-            }
-            if (ie == e.end()) continue;
-            const std::string& a = ie->second;
-            if (precotta(a) == v.testo) {
-                if (contiene_letterale(a)) ++conferme;
-            } else if (nudo(a) == nudo(v.testo)) {
-                rotte.push_back(v.chiave);
-            } else {
-                ++piu_vecchie;
-            }
-        }
-        if (!rotte.empty()) {
-            throw ErroreValore(testo::formatta(
-                "%d voci di %s differiscono dal TextAsset SOLO per gli a capo: la conversione che "
-                "sto applicando non e' quella dell'editore (%s)",
-                rotte.size(), nome_testo, testo::lista_primi(rotte, 3)));
-        }
-        rapporto.conferme_a_capo += conferme;
-        if (piu_vecchie > 0) {
-            narra(testo::formatta(
-                "   %-34s %d voci precotte piu' VECCHIE del TextAsset (contenuto diverso, non a "
-                "capo)",
-                nome_testo, piu_vecchie));
-        }
-        if (!stesse_chiavi(vecchie, catalogo)) {
-            narra(testo::formatta(
-                "   %-34s chiavi diverse: %d precotte, %d nel catalogo (%d solo nel catalogo, %d "
-                "solo precotte)",
-                nome_testo, vecchie.size(), catalogo.size(), solo_in(catalogo, vecchie),
-                solo_in(vecchie, catalogo)));
-        }
-
-        json nuove = json::array();
-        for (const auto& v : catalogo)
-            nuove.push_back(json{{"Name", v.chiave}, {"Text", precotta(v.testo)}});
-        albero["entries"] = std::move(nuove);
-        o->scrivi_albero(albero);
-        toccati.push_back({nome_testo, o->path_id(), vecchie.size(), catalogo.size(), &catalogo});
-        rapporto.voci += static_cast<std::int64_t>(catalogo.size());
+// Un componente inglese: i suoi cancelli in ordine (sorgente, catalogo italiano,
+// letterali, controllo positivo), poi le voci italiane convertite al posto delle sue.
+// Un componente di un'altra lingua non si tocca.
+void riscrivi_componente(Costruzione& k, asset::Oggetto& o, const CataloghiItaliani& italiano,
+                         const IndiceTesti& testi, const CatalogoInglese& inglese) {
+    json albero = o.leggi_albero();
+    if (campo_testo(albero, "Language") != LINGUA_OCCUPATA) return;
+    const std::string& nome_testo = textasset_sorgente(k, testi, albero, o);
+    const auto& catalogo = catalogo_italiano(italiano, nome_testo, o);
+    const auto vecchie = voci_di(albero, o);
+    cancello_letterali(vecchie, nome_testo);
+    controllo_positivo(k, inglese, vecchie, catalogo, nome_testo);
+    if (!stesse_chiavi(vecchie, catalogo)) {
+        k.narra(testo::formatta(
+            "   %-34s chiavi diverse: %d precotte, %d nel catalogo (%d solo nel catalogo, %d "
+            "solo precotte)",
+            nome_testo, vecchie.size(), catalogo.size(), solo_in(catalogo, vecchie),
+            solo_in(vecchie, catalogo)));
     }
 
-    if (!gia_italiane.empty()) {
+    json nuove = json::array();
+    for (const auto& v : catalogo)
+        nuove.push_back(json{{"Name", v.chiave}, {"Text", precotta(v.testo)}});
+    albero["entries"] = std::move(nuove);
+    o.scrivi_albero(albero);
+    k.toccati.push_back({nome_testo, o.path_id(), vecchie.size(), catalogo.size(), &catalogo});
+    k.rapporto.voci += static_cast<std::int64_t>(catalogo.size());
+}
+
+// I cancelli sull'insieme, dopo la riscrittura in memoria, in ordine: nessuna voce
+// già italiana (il contenitore non è un originale), almeno un componente riscritto,
+// almeno una conferma del controllo positivo. Poi i conti del rapporto.
+void cancelli_insieme(Costruzione& k) {
+    if (!k.gia_italiane.empty()) {
         std::string esempi = "[";
-        for (std::size_t k = 0; k < gia_italiane.size() && k < 3; ++k) {
-            if (k) esempi += ", ";
-            esempi += testo::coppia(gia_italiane[k].first, gia_italiane[k].second);
+        for (std::size_t n = 0; n < k.gia_italiane.size() && n < 3; ++n) {
+            if (n) esempi += ", ";
+            esempi += testo::coppia(k.gia_italiane[n].first, k.gia_italiane[n].second);
         }
         esempi += "]";
         throw ErroreValore(testo::formatta(
             "il contenitore di partenza porta gia' %d voci in italiano (per esempio %s): non e' un "
             "originale, e ricostruire da qui farebbe una copia di sicurezza tradotta",
-            gia_italiane.size(), esempi));
+            k.gia_italiane.size(), esempi));
     }
-    if (toccati.empty())
+    if (k.toccati.empty())
         throw ErroreValore(testo::formatta("nessun componente con Language=%s", LINGUA_OCCUPATA));
-    if (rapporto.conferme_a_capo == 0) {
+    if (k.rapporto.conferme_a_capo == 0) {
         throw ErroreValore(
             "zero voci con a capo confermate: il controllo positivo sulla conversione non ha "
             "misurato niente, e un verde su insieme vuoto non e' un verde");
     }
-    rapporto.componenti = static_cast<std::int64_t>(toccati.size());
-    rapporto.intatti = static_cast<std::int64_t>(istantanea.size()) - rapporto.componenti;
+    k.rapporto.componenti = static_cast<std::int64_t>(k.toccati.size());
+    k.rapporto.intatti = static_cast<std::int64_t>(k.istantanea.size()) - k.rapporto.componenti;
+}
 
-    Byte rifatto = serializzato::salva(salvataggio, *c, originale);
-
+// I cancelli sul contenitore riletto, in ordine: ogni oggetto non toccato ha i byte
+// dell'istantanea; ogni componente riscritto ha le voci del suo catalogo convertite;
+// tutti i riscritti sono stati riletti. Conta k.rapporto.riletti.
+void cancelli_rilettura(Costruzione& k, const asset::Contenitore& riletto) {
     std::unordered_map<std::int64_t, const Toccato*> per_path_id;
-    for (const auto& t : toccati) per_path_id[t.path_id] = &t;
+    for (const auto& t : k.toccati) per_path_id[t.path_id] = &t;
+    const auto diversi = serializzato::oggetti_cambiati(
+        k.istantanea, riletto, [&](std::int64_t p) { return per_path_id.count(p) > 0; });
+    if (!diversi.empty()) {
+        throw ErroreValore(testo::formatta("%d oggetti non toccati hanno byte diversi: %s",
+                                           diversi.size(), testo::lista_primi(diversi, 8)));
+    }
+    for (const auto& o : riletto.oggetti()) {
+        auto t = per_path_id.find(o.path_id());
+        if (t == per_path_id.end() || o.class_id() != asset::CLASSE_MONOBEHAVIOUR) continue;
+        auto lette = voci_di(o.leggi_albero(), o);
+        if (!combacia(lette, *t->second->catalogo)) {
+            throw ErroreValore(
+                testo::formatta("%s riletto dal file scritto non combacia (%d contro %d voci)",
+                                t->second->nome, lette.size(), t->second->catalogo->size()));
+        }
+        ++k.rapporto.riletti;
+    }
+    if (k.rapporto.riletti != k.rapporto.componenti) {
+        throw ErroreValore(testo::formatta("riletti %d componenti sostituiti su %d",
+                                           k.rapporto.riletti, k.rapporto.componenti));
+    }
+}
 
-    // La rilettura da un percorso, accanto ai fratelli veri: il contenitore riaperto si
-    // rilascia e la cartella temporanea si toglie sia che i controlli passino sia che no.
-    auto aperto = comune::apri_byte(rifatto, nome, intatta, gioco);
+// La rilettura da un percorso, accanto ai fratelli veri: il contenitore riaperto si
+// rilascia e la cartella temporanea si toglie sia che i controlli passino sia che no.
+void rileggi(Costruzione& k, const Byte& rifatto, const fs::path& gioco) {
+    auto aperto = comune::apri_byte(rifatto, k.nome, k.intatta, gioco);
     auto rilascia = [&] {
         aperto.contenitore.reset();
-        if (auto guasto = comune::pulisci_temporanea(aperto.temporanea)) narra("   " + *guasto);
+        if (auto guasto = comune::pulisci_temporanea(aperto.temporanea)) k.narra("   " + *guasto);
     };
     try {
-        const auto diversi = serializzato::oggetti_cambiati(
-            istantanea, *aperto.contenitore,
-            [&](std::int64_t p) { return per_path_id.count(p) > 0; });
-        if (!diversi.empty()) {
-            throw ErroreValore(testo::formatta("%d oggetti non toccati hanno byte diversi: %s",
-                                               diversi.size(), testo::lista_primi(diversi, 8)));
-        }
-        for (const auto& o : aperto.contenitore->oggetti()) {
-            auto t = per_path_id.find(o.path_id());
-            if (t == per_path_id.end() || o.class_id() != asset::CLASSE_MONOBEHAVIOUR) continue;
-            auto lette = voci_di(o.leggi_albero(), o);
-            if (!combacia(lette, *t->second->catalogo)) {
-                throw ErroreValore(
-                    testo::formatta("%s riletto dal file scritto non combacia (%d contro %d voci)",
-                                    t->second->nome, lette.size(), t->second->catalogo->size()));
-            }
-            ++rapporto.riletti;
-        }
-        if (rapporto.riletti != rapporto.componenti) {
-            throw ErroreValore(testo::formatta("riletti %d componenti sostituiti su %d",
-                                               rapporto.riletti, rapporto.componenti));
-        }
+        cancelli_rilettura(k, *aperto.contenitore);
     } catch (...) {
         rilascia();
         throw;
     }
     rilascia();
+}
 
-    for (const auto& t : toccati) {
-        narra(testo::formatta("   %-40s path_id %-8d %5d -> %5d voci", t.nome, t.path_id, t.vecchie,
-                              t.nuove));
+}  // namespace
+
+Risultato costruisci(const fs::path& ingresso, const CataloghiItaliani& italiano,
+                     const fs::path& gioco, const std::optional<IndiceTesti>& testi_dati,
+                     const std::optional<CatalogoInglese>& inglese_dato, const Narratore& racconta,
+                     const serializzato::Salvataggio& salvataggio) {
+    Costruzione k(racconta);
+    k.nome = cancello_nome(ingresso);
+    k.intatta = cancello_fratelli(ingresso);
+    std::optional<IndiceTesti> testi_letti;
+    if (!testi_dati) testi_letti = indice_textasset(k.intatta);
+    const IndiceTesti& testi = testi_dati ? *testi_dati : *testi_letti;
+    std::optional<CatalogoInglese> inglese_letto;
+    if (!inglese_dato) inglese_letto = catalogo_inglese(k.intatta);
+    const CatalogoInglese& inglese = inglese_dato ? *inglese_dato : *inglese_letto;
+    cancello_catalogo_inglese(inglese, ingresso);
+
+    apri_contenitore(k, ingresso, gioco);
+    cancello_giro_a_vuoto(k);
+    for (asset::Oggetto* o : k.componenti) riscrivi_componente(k, *o, italiano, testi, inglese);
+    cancelli_insieme(k);
+    Byte rifatto = serializzato::salva(salvataggio, *k.c, k.originale);
+    rileggi(k, rifatto, gioco);
+
+    for (const auto& t : k.toccati) {
+        k.narra(testo::formatta("   %-40s path_id %-8d %5d -> %5d voci", t.nome, t.path_id,
+                                t.vecchie, t.nuove));
     }
-    return {std::move(rifatto), rapporto};
+    return {std::move(rifatto), k.rapporto};
 }
 
 namespace {

@@ -101,7 +101,8 @@ int _applica(const std::filesystem::path& letto_da, const std::filesystem::path&
 using CampiFont = std::map<std::int64_t, nlohmann::ordered_json>;
 // I dati dei file di font (m_FontData non vuoti) dei Font del contenitore, per path_id.
 using DatiFont = std::map<std::int64_t, Byte>;
-// La cache dei glifi di un giro: (Font sorgente, carattere) -> disegna.
+// La cache dei glifi di un giro: (Font sorgente, carattere) -> disegna. È del
+// chiamante, che la tiene per un giro solo e su un filo solo: non ha lucchetto.
 using CacheGlifi = std::map<std::pair<std::int64_t, char32_t>, bool>;
 
 // I path_id dei font asset raggiungibili da `pid`: lui, i suoi ripieghi
@@ -123,8 +124,10 @@ std::vector<char32_t> caratteri_mancanti(std::int64_t pid_font, std::string_view
                                          const DatiFont& ttf, CacheGlifi& cache);
 
 // Vero se il file di font `ttf_dati` mappa `carattere` e lo disegna con inchiostro.
-// La mappa di ogni file si legge una volta per processo (cache senza lucchetti). Un
-// file che non si legge non disegna niente.
+// La mappa di ogni file si legge una volta per processo. Un file che non si legge
+// non disegna niente. Si può chiamare da qualunque filo: la cache dei font aperti
+// ha un lucchetto solo, tenuto per tutta la domanda (due fili che disegnano si
+// danno il turno).
 bool disegna(VistaByte ttf_dati, char32_t carattere);
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "piattaforma/font/font.h"
@@ -35,9 +36,18 @@ const json* elenco(const json& campi, const char* nome) {
 // diverso, tenuto per tutto il processo. La chiave veloce è misura e impronta di un
 // campione; l'uguaglianza si conferma su tutti i byte, così la mappa di un file non
 // serve mai per un altro.
+//
+// Fili: un lucchetto solo, CacheMappe::lucchetto, custodisce l'elenco e anche i font
+// che vi stanno (un font::Font non regge due fili insieme); si tiene per tutta la
+// domanda, dalla ricerca al disegno, e nessun riferimento a un font esce da lì.
 struct VoceMappa {
     Byte dati;
     std::unique_ptr<font::Font> font;
+};
+
+struct CacheMappe {
+    std::mutex lucchetto;
+    std::unordered_multimap<std::uint64_t, VoceMappa> voci;
 };
 
 std::uint64_t impronta_veloce(VistaByte d) {
@@ -51,15 +61,16 @@ std::uint64_t impronta_veloce(VistaByte d) {
     return h;
 }
 
-std::unordered_multimap<std::uint64_t, VoceMappa>& _CMAP() {
-    static std::unordered_multimap<std::uint64_t, VoceMappa> cache;
+CacheMappe& _CMAP() {
+    static CacheMappe cache;
     return cache;
 }
 
-const font::Font& font_di(VistaByte dati) {
-    auto& cache = _CMAP();
+// Il font aperto dei byte `dati`, dalla cache o aperto ora e messo nella cache.
+// REQUIRES: il chiamante tiene _CMAP().lucchetto e non usa il font dopo averlo lasciato.
+const font::Font& font_di(CacheMappe& cache, VistaByte dati) {
     const std::uint64_t h = impronta_veloce(dati);
-    auto [da, a] = cache.equal_range(h);
+    auto [da, a] = cache.voci.equal_range(h);
     for (auto it = da; it != a; ++it) {
         const Byte& d = it->second.dati;
         if (d.size() == dati.size() &&
@@ -67,7 +78,7 @@ const font::Font& font_di(VistaByte dati) {
             return *it->second.font;
     }
     VoceMappa v{Byte(dati.begin(), dati.end()), std::make_unique<font::Font>(dati)};
-    return *cache.emplace(h, std::move(v))->second.font;
+    return *cache.voci.emplace(h, std::move(v))->second.font;
 }
 
 }  // namespace
@@ -141,7 +152,9 @@ std::vector<char32_t> caratteri_mancanti(std::int64_t pid_font, std::string_view
 }
 
 bool disegna(VistaByte ttf_dati, char32_t carattere) {
-    const font::Font& f = font_di(ttf_dati);
+    CacheMappe& cache = _CMAP();
+    std::lock_guard<std::mutex> tenuto(cache.lucchetto);
+    const font::Font& f = font_di(cache, ttf_dati);
     if (!f.mappa(carattere)) return false;
     return f.disegna(carattere).somma() > 0;
 }

@@ -1,6 +1,7 @@
 #include "tools/comune/comune.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <typeinfo>
@@ -63,6 +64,7 @@ FonteInCache::FonteInCache(std::shared_ptr<asset::FonteAlberi> interna)
 asset::AlberoTipo FonteInCache::nodi(const std::string& assembly,
                                      const std::string& classe_completa) {
     auto chiave = std::make_pair(assembly, classe_completa);
+    std::lock_guard<std::mutex> tenuto(lucchetto_);
     auto trovato = ricordati_.find(chiave);
     if (trovato != ricordati_.end()) return trovato->second;
     asset::AlberoTipo albero = interna_->nodi(assembly, classe_completa);
@@ -77,7 +79,9 @@ std::shared_ptr<asset::FonteAlberi> generatore(const fs::path& gioco) {
     // Un generatore per radice: due edizioni hanno assembly diversi, e una cache
     // condivisa darebbe al secondo gioco gli alberi del primo senza alcun segno.
     static std::map<std::string, std::shared_ptr<asset::FonteAlberi>> generatori;
+    static std::mutex lucchetto;
     std::string chiave = sistema::chiave_percorso(gioco);
+    std::lock_guard<std::mutex> tenuto(lucchetto);
     auto trovato = generatori.find(chiave);
     if (trovato != generatori.end()) return trovato->second;
     auto nuovo = std::make_shared<::generatore::Generatore>(std::string(VERSIONE_UNITY));

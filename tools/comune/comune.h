@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,7 +59,14 @@ std::pair<asset::NodoTipo, int> ricostruisci_nodi(const asset::NodoTipo& radice)
 
 // Una fonte di alberi che chiede ciascuna coppia (assembly, classe) una volta sola
 // alla fonte interna e ricorda l'albero corretto con ricostruisci_nodi, o il fatto
-// che non c'è. Senza lucchetti: un filo alla volta.
+// che non c'è.
+//
+// Fili: nodi si può chiamare da qualunque filo, anche da più fili insieme (la stessa
+// fonte serve ogni contenitore della stessa radice, e le chiamate del ponte girano
+// su fili propri mentre un'installazione lavora). Un lucchetto solo copre la cache
+// e la fonte interna, che da sola non regge due fili: il secondo filo aspetta che
+// il primo abbia finito di generare. Gli alberi dati sono immutabili e si possono
+// usare da ogni filo senza lucchetto.
 class FonteInCache : public asset::FonteAlberi {
   public:
     explicit FonteInCache(std::shared_ptr<asset::FonteAlberi> interna);
@@ -66,6 +74,7 @@ class FonteInCache : public asset::FonteAlberi {
                            const std::string& classe_completa) override;
 
   private:
+    std::mutex lucchetto_;  // custodisce interna_ (il suo stato) e ricordati_
     std::shared_ptr<asset::FonteAlberi> interna_;
     std::map<std::pair<std::string, std::string>, asset::AlberoTipo> ricordati_;
 };
@@ -74,6 +83,11 @@ class FonteInCache : public asset::FonteAlberi {
 // tutto il processo: uno per radice (la chiave è il percorso assoluto, con maiuscole
 // e separatori ripiegati come li confronta la piattaforma), con la sua cache.
 // Se crearlo o caricarlo fallisce l'errore passa al chiamante e nulla si registra.
+//
+// Fili: si può chiamare da qualunque filo. Il registro ha un lucchetto suo, tenuto
+// anche mentre si carica un generatore nuovo, così due fili che chiedono la stessa
+// radice ricevono lo stesso generatore e gli assembly si leggono una volta sola. La
+// fonte data è una FonteInCache, sicura fra fili come detto sopra.
 std::shared_ptr<asset::FonteAlberi> generatore(const std::filesystem::path& gioco);
 
 // I nomi di `nomi`, nel loro ordine, che nella cartella non sono file.
