@@ -640,6 +640,87 @@ TEST_F(Alberi, ClassiSenzaSpazioDeiNomiEScriptableObject) {
 )");
 }
 
+// Campi il cui tipo è l'argomento di una base generica, raggiunta direttamente o
+// attraverso classi intermedie non generiche, anche con argomenti che sono a loro
+// volta istanze generiche; le basi senza [Serializable] contano lo stesso.
+TEST_F(Alberi, ArgomentiGenericiLungoTuttaLaCatenaDelleBasi) {
+    EXPECT_EQ(albero("Assembly-CSharp", "Marvolen.Effetto"),
+              "Effetto Base\n" + COMUNE + R"(  bool active [4000]
+  ParametroMinFloat soglia
+    bool m_OverrideState [4000]
+    float m_Value
+    float min
+  ParametroModo modo
+    bool m_OverrideState [4000]
+    int m_Value
+  ParametroDi`1 trama
+    bool m_OverrideState [4000]
+    PPtr<Texture> m_Value
+      int m_FileID
+      SInt64 m_PathID
+  ParametroDi`1 centro
+    bool m_OverrideState [4000]
+    Vector2f m_Value
+      float x
+      float y
+  ParametroLimitatoFloat limitato
+    bool m_OverrideState [4000]
+    float m_Value
+    float min
+    float max
+  ParametroInt intero
+    bool m_OverrideState [4000]
+    int m_Value
+  IntervalloRarita intervallo
+    bool m_OverrideState [4000]
+    UInt8 m_Value [4000]
+    UInt8 massimo [4000]
+  ParametroCoppie coppie
+    bool m_OverrideState [4000]
+    vector m_Value
+      Array Array [4000]
+        int size
+        Coppia`1 data
+          string chiave
+            Array Array [4000]
+              int size
+              char data
+          Vector2f valore
+            float x
+            float y
+  vector annidati
+    Array Array [4000]
+      int size
+      ParametroDi`1 data
+        bool m_OverrideState [4000]
+        Coppia`1 m_Value
+          string chiave
+            Array Array [4000]
+              int size
+              char data
+          int valore
+  ParametroDiVolume soglia2
+    bool m_OverrideState [4000]
+    float m_Value
+  ParametroTramaVolume trama2
+    bool m_OverrideState [4000]
+    PPtr<Texture> m_Value
+      int m_FileID
+      SInt64 m_PathID
+    int dimension
+)");
+    // La base generica nella catena dello script stesso.
+    EXPECT_EQ(albero("Assembly-CSharp", "Marvolen.ComponenteTramaNominata"),
+              "ComponenteTramaNominata Base\n" + COMUNE + R"(  PPtr<Texture> impostazione
+    int m_FileID
+    SInt64 m_PathID
+  string etichetta
+    Array Array [4000]
+      int size
+      char data
+)");
+}
+
 TEST_F(Alberi, OgniAlberoSiCostruisceUnaVolta) {
     asset::AlberoTipo a =
         generatore_->nodi("LeanLocalization", "Lean.Localization.LeanLocalizedText");

@@ -417,8 +417,10 @@ bool Regole::emetti(const Tipo& t, const std::string& nome, int livello, int pro
         Tipo b = base_di(catena.back());
         if (b.genere == Tipo::Genere::Mancante) throw NonDeterminabile{};
         if (b.genere != Tipo::Genere::Definito) break;
-        // Le basi contano solo se anch'esse sono serializzabili.
-        if (!(b.rif.assembly->tipo(b.rif.riga).flag & tipo::SERIALIZZABILE)) break;
+        // [Serializable] serve al tipo del campo, non alle sue basi: i campi di una
+        // base astratta senza l'attributo si salvano lo stesso (i parametri dei
+        // volumi di rendering hanno così il loro m_OverrideState). Gli argomenti
+        // generici scendono con la base (base_di), a ogni livello della catena.
         catena.push_back(std::move(b));
     }
     std::vector<NodoTipo> figli;
