@@ -98,6 +98,15 @@ std::string nome_semplice(const std::string& completo) {
     return punto == std::string::npos ? completo : completo.substr(punto + 1);
 }
 
+// Un buffer a misura fissa (`fixed T nome[N]` in una struttura): il compilatore ne fa
+// una struttura annidata con il solo campo FixedElementField.
+bool buffer_fisso(const Assembly& a, const TipoDefinito& def) {
+    for (std::uint32_t p = def.primo_campo; p < def.fine_campi; ++p) {
+        if (a.campo(p).nome == "FixedElementField") return true;
+    }
+    return false;
+}
+
 std::size_t conta_nodi(const NodoTipo& n) {
     std::size_t c = 1;
     for (const NodoTipo& f : n.figli) c += conta_nodi(f);
@@ -284,6 +293,11 @@ void Regole::campi_del_tipo(const Tipo& t, int livello, int profondita,
         if (!pubblico && !(c.marche & marca::SERIALIZE_FIELD)) continue;
         Firma f = leggi_firma_campo(a.metadati().blob(c.firma), a.contesto_blob(c.firma));
         Tipo tipo = da_firma(f, a, t.argomenti, 0);
+        // Unity salva i buffer a misura fissa, ma in una forma che nessun albero
+        // pubblicato mostra: meglio nessun albero che uno che legge male.
+        if (tipo.genere == Tipo::Genere::Definito &&
+            buffer_fisso(*tipo.rif.assembly, tipo.rif.assembly->tipo(tipo.rif.riga)))
+            throw NonDeterminabile{};
         emetti(tipo, std::string(c.nome), livello, profondita, false, uscita);
     }
 }

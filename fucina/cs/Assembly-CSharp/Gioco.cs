@@ -306,6 +306,20 @@ namespace Marvolen
         public string etichetta;
     }
 
+    // Un buffer a misura fissa dentro una struttura serializzabile.
+    [Serializable]
+    public unsafe struct Campioni
+    {
+        public fixed float valori[4];
+        public int conta;
+    }
+
+    public class ConBuffer : MonoBehaviour
+    {
+        public int prima;
+        public Campioni campioni;
+    }
+
     // Non è uno script: non deriva da MonoBehaviour né da ScriptableObject.
     public class Aiutante
     {
