@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "piattaforma/asset/alberi_incorporati.h"
+#include "piattaforma/asset/esterni.h"
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/impaginazione.h"
 #include "piattaforma/base/errore.h"
@@ -309,11 +310,11 @@ Contenitore& Contenitore::esterno(std::int32_t file_id) {
                            "': il contenitore è stato aperto da byte e non ha una cartella dove "
                            "cercare i suoi esterni");
     }
-    const auto p = *cartella_ / sistema::percorso_da_utf8(file);
+    const auto p = percorso_esterno(*cartella_, percorso);
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(p, ec)) {
         throw ErroreValore(contesto_ + ": manca il file esterno '" + file + "' nella cartella " +
-                           utf8_di(*cartella_));
+                           utf8_di(p.empty() ? *cartella_ : p.parent_path()));
     }
     auto aperto = apri(p);
     aperto->collega_generatore(generatore_);
@@ -343,12 +344,15 @@ std::shared_ptr<const Piano> Contenitore::piano_incorporato(std::int32_t class_i
 }
 
 std::shared_ptr<const Piano> Contenitore::piano_script(const Oggetto& o) const {
+    const TestaScript testa = o.testa_script();
+    // Lo script mancante (la classe non è più nel gioco): Unity scrive m_Script nullo
+    // e l'oggetto tiene la sola parte comune, senza bisogno di un generatore.
+    if (testa.script == SCRIPT_MANCANTE) return piano_incorporato(CLASSE_MONOBEHAVIOUR);
     if (!generatore_) {
         throw ErroreValore(o.contesto() +
                            ": è uno script e al contenitore non è collegato nessun generatore di "
                            "alberi");
     }
-    const TestaScript testa = o.testa_script();
     const auto chiave = std::make_pair(testa.script.file_id, testa.script.path_id);
     auto it = piani_script_.find(chiave);
     if (it != piani_script_.end()) return it->second;

@@ -46,6 +46,12 @@ struct Puntatore {
     bool operator==(const Puntatore&) const = default;
 };
 
+// Il m_Script di uno script mancante: il riferimento nullo come lo scrive Unity,
+// {m_FileID 0, m_PathID 0}. Un tale oggetto tiene la sola parte comune di
+// MonoBehaviour e si legge con quella. Un m_PathID 0 con un altro m_FileID non è
+// una forma di Unity: resta uno script non impostato.
+inline constexpr Puntatore SCRIPT_MANCANTE{0, 0};
+
 // Il puntatore di un valore {m_FileID, m_PathID}; ErroreValore se non ha quella forma.
 Puntatore puntatore_da_valore(const nlohmann::ordered_json& valore);
 
@@ -114,7 +120,8 @@ class Oggetto {
 
     // L'albero di tipo con cui l'oggetto si legge: quello del file se il file porta
     // gli alberi, l'incorporato per le classi native che conosciamo, quello del
-    // generatore collegato per gli script (MonoBehaviour), trovato seguendo m_Script.
+    // generatore collegato per gli script (MonoBehaviour), trovato seguendo m_Script;
+    // la sola parte comune di MonoBehaviour per uno script mancante (SCRIPT_MANCANTE).
     // Lancia ErroreValore quando non c'è (classe senza albero, script senza
     // generatore o che il generatore non conosce) e gli errori di segui().
     AlberoTipo albero_tipo() const;
@@ -204,7 +211,8 @@ class Contenitore {
     const std::shared_ptr<FonteAlberi>& generatore() const { return generatore_; }
 
     // Il contenitore esterno `file_id` (1 = il primo esterno), aperto la prima
-    // volta dalla cartella di questo contenitore per nome di file e poi tenuto.
+    // volta dalla cartella di questo contenitore per nome di file (le risorse
+    // incorporate del player dalla sua sottocartella Resources: esterni.h) e poi tenuto.
     // Lancia ErroreValore se file_id è fuori dalla tabella, se il contenitore non
     // ha una cartella (aperto da byte) o se il file manca; ErroreFormato se è rovinato;
     // sistema::ErroreSistema se c'è ma non si legge.

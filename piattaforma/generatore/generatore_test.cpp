@@ -302,23 +302,22 @@ TEST_F(Alberi, TipiValoreDelMotoreConLaLoroForma) {
     const Caso casi[] = {
         {"v2", "  Vector2f v2\n    float x\n    float y\n"},
         {"v4", "  Vector4f v4\n    float x\n    float y\n    float z\n    float w\n"},
-        {"v2i", "  Vector2Int v2i\n    int m_X\n    int m_Y\n"},
-        {"v3i", "  Vector3Int v3i\n    int m_X\n    int m_Y\n    int m_Z\n"},
+        {"v2i", "  Vector2Int v2i\n    int x\n    int y\n"},
+        {"v3i", "  Vector3Int v3i\n    int x\n    int y\n    int z\n"},
         {"rotazione",
          "  Quaternionf rotazione\n    float x\n    float y\n    float z\n    float w\n"},
         {"colore32", "  ColorRGBA colore32\n    unsigned int rgba\n"},
         {"rettangolo",
          "  Rectf rettangolo\n    float x\n    float y\n    float width\n    float height\n"},
         {"rettangoloInt",
-         "  RectInt rettangoloInt\n    int m_XMin\n    int m_YMin\n    int m_Width\n    int "
-         "m_Height\n"},
+         "  RectInt rettangoloInt\n    int x\n    int y\n    int width\n    int height\n"},
         {"limiti",
          "  AABB limiti\n    Vector3f m_Center\n      float x\n      float y\n      float z\n"
          "    Vector3f m_Extent\n      float x\n      float y\n      float z\n"},
         {"limitiInt",
-         "  BoundsInt limitiInt\n    Vector3Int m_Position\n      int m_X\n      int m_Y\n      "
-         "int m_Z\n"
-         "    Vector3Int m_Size\n      int m_X\n      int m_Y\n      int m_Z\n"},
+         "  BoundsInt limitiInt\n    Vector3Int m_Position\n      int x\n      int y\n      "
+         "int z\n"
+         "    Vector3Int m_Size\n      int x\n      int y\n      int z\n"},
         {"strati", "  BitField strati\n    unsigned int m_Bits\n"},
         {"curva",
          "  AnimationCurve curva\n    vector m_Curve\n      Array Array [4000]\n        int size\n"
@@ -366,6 +365,9 @@ TEST_F(Alberi, TipiValoreDelMotoreConLaLoroForma) {
     EXPECT_EQ(testo(stile->figli[1], 2),
               "    GUIStyleState m_Normal\n      PPtr<Texture2D> m_Background\n"
               "        int m_FileID\n        SInt64 m_PathID\n"
+              "      vector m_ScaledBackgrounds\n        Array Array [4000]\n"
+              "          int size\n          PPtr<Texture2D> data\n"
+              "            int m_FileID\n            SInt64 m_PathID\n"
               "      ColorRGBA m_TextColor\n        float r\n        float g\n"
               "        float b\n        float a\n");
     EXPECT_EQ(stile->figli[25].nome, "m_StretchHeight");
@@ -638,6 +640,92 @@ TEST_F(Alberi, ClassiSenzaSpazioDeiNomiEScriptableObject) {
     int m_FileID
     SInt64 m_PathID
 )");
+}
+
+// Campi il cui tipo è l'argomento di una base generica, raggiunta direttamente o
+// attraverso classi intermedie non generiche, anche con argomenti che sono a loro
+// volta istanze generiche; le basi senza [Serializable] contano lo stesso.
+TEST_F(Alberi, ArgomentiGenericiLungoTuttaLaCatenaDelleBasi) {
+    EXPECT_EQ(albero("Assembly-CSharp", "Marvolen.Effetto"),
+              "Effetto Base\n" + COMUNE + R"(  bool active [4000]
+  ParametroMinFloat soglia
+    bool m_OverrideState [4000]
+    float m_Value
+    float min
+  ParametroModo modo
+    bool m_OverrideState [4000]
+    int m_Value
+  ParametroDi`1 trama
+    bool m_OverrideState [4000]
+    PPtr<Texture> m_Value
+      int m_FileID
+      SInt64 m_PathID
+  ParametroDi`1 centro
+    bool m_OverrideState [4000]
+    Vector2f m_Value
+      float x
+      float y
+  ParametroLimitatoFloat limitato
+    bool m_OverrideState [4000]
+    float m_Value
+    float min
+    float max
+  ParametroInt intero
+    bool m_OverrideState [4000]
+    int m_Value
+  IntervalloRarita intervallo
+    bool m_OverrideState [4000]
+    UInt8 m_Value [4000]
+    UInt8 massimo [4000]
+  ParametroCoppie coppie
+    bool m_OverrideState [4000]
+    vector m_Value
+      Array Array [4000]
+        int size
+        Coppia`1 data
+          string chiave
+            Array Array [4000]
+              int size
+              char data
+          Vector2f valore
+            float x
+            float y
+  vector annidati
+    Array Array [4000]
+      int size
+      ParametroDi`1 data
+        bool m_OverrideState [4000]
+        Coppia`1 m_Value
+          string chiave
+            Array Array [4000]
+              int size
+              char data
+          int valore
+  ParametroDiVolume soglia2
+    bool m_OverrideState [4000]
+    float m_Value
+  ParametroTramaVolume trama2
+    bool m_OverrideState [4000]
+    PPtr<Texture> m_Value
+      int m_FileID
+      SInt64 m_PathID
+    int dimension
+)");
+    // La base generica nella catena dello script stesso.
+    EXPECT_EQ(albero("Assembly-CSharp", "Marvolen.ComponenteTramaNominata"),
+              "ComponenteTramaNominata Base\n" + COMUNE + R"(  PPtr<Texture> impostazione
+    int m_FileID
+    SInt64 m_PathID
+  string etichetta
+    Array Array [4000]
+      int size
+      char data
+)");
+}
+
+TEST_F(Alberi, UnBufferAMisuraFissaNonSiIndovina) {
+    // Unity lo salva, ma la sua forma non si conosce: nessun albero, non uno sbagliato.
+    EXPECT_EQ(generatore_->nodi("Assembly-CSharp", "Marvolen.ConBuffer"), nullptr);
 }
 
 TEST_F(Alberi, OgniAlberoSiCostruisceUnaVolta) {

@@ -98,6 +98,15 @@ std::string nome_semplice(const std::string& completo) {
     return punto == std::string::npos ? completo : completo.substr(punto + 1);
 }
 
+// Un buffer a misura fissa (`fixed T nome[N]` in una struttura): il compilatore ne fa
+// una struttura annidata con il solo campo FixedElementField.
+bool buffer_fisso(const Assembly& a, const TipoDefinito& def) {
+    for (std::uint32_t p = def.primo_campo; p < def.fine_campi; ++p) {
+        if (a.campo(p).nome == "FixedElementField") return true;
+    }
+    return false;
+}
+
 std::size_t conta_nodi(const NodoTipo& n) {
     std::size_t c = 1;
     for (const NodoTipo& f : n.figli) c += conta_nodi(f);
@@ -284,6 +293,11 @@ void Regole::campi_del_tipo(const Tipo& t, int livello, int profondita,
         if (!pubblico && !(c.marche & marca::SERIALIZE_FIELD)) continue;
         Firma f = leggi_firma_campo(a.metadati().blob(c.firma), a.contesto_blob(c.firma));
         Tipo tipo = da_firma(f, a, t.argomenti, 0);
+        // Unity salva i buffer a misura fissa, ma in una forma che nessun albero
+        // pubblicato mostra: meglio nessun albero che uno che legge male.
+        if (tipo.genere == Tipo::Genere::Definito &&
+            buffer_fisso(*tipo.rif.assembly, tipo.rif.assembly->tipo(tipo.rif.riga)))
+            throw NonDeterminabile{};
         emetti(tipo, std::string(c.nome), livello, profondita, false, uscita);
     }
 }
@@ -417,8 +431,10 @@ bool Regole::emetti(const Tipo& t, const std::string& nome, int livello, int pro
         Tipo b = base_di(catena.back());
         if (b.genere == Tipo::Genere::Mancante) throw NonDeterminabile{};
         if (b.genere != Tipo::Genere::Definito) break;
-        // Le basi contano solo se anch'esse sono serializzabili.
-        if (!(b.rif.assembly->tipo(b.rif.riga).flag & tipo::SERIALIZZABILE)) break;
+        // [Serializable] serve al tipo del campo, non alle sue basi: i campi di una
+        // base astratta senza l'attributo si salvano lo stesso (i parametri dei
+        // volumi di rendering hanno così il loro m_OverrideState). Gli argomenti
+        // generici scendono con la base (base_di), a ogni livello della catena.
         catena.push_back(std::move(b));
     }
     std::vector<NodoTipo> figli;

@@ -55,8 +55,11 @@ NodoTipo vettore3f() {
     return composto("Vector3f", {{"float", "x"}, {"float", "y"}, {"float", "z"}});
 }
 
+// I tipi interi del motore si salvano con i nomi dei campi nativi (x, y, z), non con
+// quelli della struttura C# (m_X, m_Y, m_Z): così li scrive l'editor, per esempio i
+// List<Vector3Int> delle tile a regole ("- {x: -1, y: 1, z: 0}").
 NodoTipo vettore3i() {
-    return composto("Vector3Int", {{"int", "m_X"}, {"int", "m_Y"}, {"int", "m_Z"}});
+    return composto("Vector3Int", {{"int", "x"}, {"int", "y"}, {"int", "z"}});
 }
 
 NodoTipo puntatore(const std::string& classe, const std::string& nome) {
@@ -114,8 +117,16 @@ NodoTipo gradiente() {
 }
 
 NodoTipo stile() {
+    // Ogni stato ha, tra lo sfondo e il colore, la lista degli sfondi per gli schermi
+    // ad alta densità (m_ScaledBackgrounds, vuota di solito ma sempre scritta).
     NodoTipo stato = nodo("GUIStyleState", "");
     stato.figli.push_back(puntatore("Texture2D", "m_Background"));
+    NodoTipo sfondi = nodo("vector", "m_ScaledBackgrounds");
+    NodoTipo array = nodo("Array", "Array", FLAG_ALLINEA);
+    array.figli.push_back(nodo("int", "size"));
+    array.figli.push_back(puntatore("Texture2D", "data"));
+    sfondi.figli.push_back(std::move(array));
+    stato.figli.push_back(std::move(sfondi));
     stato.figli.push_back(con_nome(colore(), "m_TextColor"));
     NodoTipo n = nodo("GUIStyle", "");
     n.figli.push_back(stringa("m_Name"));
@@ -174,7 +185,7 @@ std::map<std::string, NodoTipo, std::less<>> costruisci() {
     m["UnityEngine.Vector3"] = vettore3f();
     m["UnityEngine.Vector4"] =
         composto("Vector4f", {{"float", "x"}, {"float", "y"}, {"float", "z"}, {"float", "w"}});
-    m["UnityEngine.Vector2Int"] = composto("Vector2Int", {{"int", "m_X"}, {"int", "m_Y"}});
+    m["UnityEngine.Vector2Int"] = composto("Vector2Int", {{"int", "x"}, {"int", "y"}});
     m["UnityEngine.Vector3Int"] = vettore3i();
     m["UnityEngine.Quaternion"] =
         composto("Quaternionf", {{"float", "x"}, {"float", "y"}, {"float", "z"}, {"float", "w"}});
@@ -182,8 +193,9 @@ std::map<std::string, NodoTipo, std::less<>> costruisci() {
     m["UnityEngine.Color32"] = composto("ColorRGBA", {{"unsigned int", "rgba"}});
     m["UnityEngine.Rect"] = composto(
         "Rectf", {{"float", "x"}, {"float", "y"}, {"float", "width"}, {"float", "height"}});
-    m["UnityEngine.RectInt"] = composto(
-        "RectInt", {{"int", "m_XMin"}, {"int", "m_YMin"}, {"int", "m_Width"}, {"int", "m_Height"}});
+    // Come Rect (in C# m_XMin, m_YMin, m_Width, m_Height; salvato x, y, width, height).
+    m["UnityEngine.RectInt"] =
+        composto("RectInt", {{"int", "x"}, {"int", "y"}, {"int", "width"}, {"int", "height"}});
     NodoTipo limiti = nodo("AABB", "");
     limiti.figli.push_back(con_nome(vettore3f(), "m_Center"));
     limiti.figli.push_back(con_nome(vettore3f(), "m_Extent"));

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "piattaforma/asset/contenitore.h"
+#include "piattaforma/asset/esterni.h"
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -49,6 +50,21 @@ bool e_marcatore(const std::string& assembly) {
     return assembly == "<errore>" || assembly == "<script irrisolto>";
 }
 
+// Dove si è cercato il file dello script di `testa`, se lo script sta in un esterno il
+// cui file non c'è. Nulla se lo script è nel contenitore stesso, se l'esterno non è
+// nella tabella o se il file c'è (allora il guasto è un altro).
+std::optional<std::filesystem::path> file_assente(const asset::Contenitore& env,
+                                                  const asset::TestaScript& testa) {
+    const auto& esterni = env.esterni();
+    const std::int32_t id = testa.script.file_id;
+    if (id < 1 || static_cast<std::size_t>(id) > esterni.size() || !env.cartella()) return {};
+    auto p = asset::percorso_esterno(*env.cartella(),
+                                     esterni[static_cast<std::size_t>(id) - 1].percorso);
+    std::error_code ec;
+    if (!p.empty() && std::filesystem::is_regular_file(p, ec)) return {};
+    return p;
+}
+
 }  // namespace
 
 namespace {
@@ -77,21 +93,54 @@ int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
     }
 
     std::map<std::string, int> per_tipo;
-    std::vector<std::string> guasti;
-    int letti = 0, identici = 0, senza_albero = 0, script = 0, risolti = 0;
+    std::vector<std::string> guasti, avvisi;
+    int letti = 0, identici = 0, senza_albero = 0, script = 0, risolti = 0, mancanti = 0,
+        nel_player = 0;
     for (auto& o : env->oggetti()) {
         std::string tipo = o.nome_tipo();
         ++per_tipo[tipo];
-        auto guasto = [&](const std::string& motivo) {
-            guasti.push_back(testo::formatta("   path_id %d (%s): %s", o.path_id(), tipo, motivo));
+        auto riga = [&](const std::string& motivo) {
+            return testo::formatta("   path_id %d (%s): %s", o.path_id(), tipo, motivo);
         };
+        auto guasto = [&](const std::string& motivo) { guasti.push_back(riga(motivo)); };
         if (tipo == "MonoBehaviour") {
-            ++script;
             auto testa = comune::testa_monobehaviour(o);
-            if (e_marcatore(testa.assembly))
-                guasto("script non risolto: " + testa.assembly + " " + testa.classe);
-            else
+            std::optional<asset::TestaScript> t;
+            if (e_marcatore(testa.assembly)) {
+                try {
+                    t = o.testa_script();
+                } catch (const std::exception&) {
+                }
+            }
+            if (!e_marcatore(testa.assembly)) {
+                ++script;
                 ++risolti;
+            } else if (t && t->script == asset::SCRIPT_MANCANTE) {
+                // Lo script mancante di Unity: tiene la sola parte comune, che si legge
+                // qui sotto come ogni altro oggetto. Non è un guasto del file.
+                ++mancanti;
+            } else if (auto assente = t ? file_assente(*env, *t) : std::nullopt) {
+                ++script;
+                const std::string file = asset::nome_file(
+                    env->esterni()[static_cast<std::size_t>(t->script.file_id) - 1].percorso);
+                const std::string dove = sistema::percorso_utf8(assente->parent_path());
+                if (asset::risorsa_del_player(file)) {
+                    // Le risorse incorporate del player non sono file del gioco da
+                    // ispezionare: lo script non si verifica, ma il file non è guasto.
+                    ++nel_player;
+                    avvisi.push_back(riga(testo::formatta(
+                        "script in una risorsa del player che non c'è: %r (cercata in %s)", file,
+                        dove)));
+                } else {
+                    guasto(
+                        testo::formatta("script non risolto: manca il file esterno %r (cercato "
+                                        "in %s)",
+                                        file, dove));
+                }
+            } else {
+                ++script;
+                guasto("script non risolto: " + testa.assembly + " " + testa.classe);
+            }
         }
         try {
             o.albero_tipo();
@@ -132,11 +181,14 @@ int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
         guasti.push_back(std::string("   salvataggio: ") + e.what());
     }
 
+    for (const auto& a : avvisi) sistema::stampa(a);
     for (const auto& g : guasti) sistema::stampa(g);
     sistema::stampa(testo::formatta(
         "VERDETTO ispezione: %d oggetti, %d letti per albero, %d identici riscritti, %d senza "
-        "albero, %d script risolti su %d, salvataggio %s",
-        env->oggetti().size(), letti, identici, senza_albero, risolti, script, salvataggio));
+        "albero, %d script risolti su %d, %d script mancanti, %d in risorse del player assenti, "
+        "salvataggio %s",
+        env->oggetti().size(), letti, identici, senza_albero, risolti, script, mancanti, nel_player,
+        salvataggio));
     return guasti.empty() ? 0 : 1;
 }
 

@@ -13,6 +13,13 @@
 // fallito (ogni guasto elencato sopra il verdetto) o il contenitore non si apre,
 // 2 per un uso sbagliato. Un contenitore rovinato è una riga "FERMO: ", un file che il
 // sistema non lascia leggere una riga "ERRORE: " con il motivo del sistema.
+//
+// Due casi di script non risolto non sono guasti e il verdetto li conta a parte: lo
+// script mancante di Unity (m_Script nullo: l'oggetto tiene la sola parte comune e
+// si legge e riscrive con quella) e lo script che sta in una risorsa incorporata del
+// player ("unity default resources", "unity_builtin_extra") assente dalla sottocartella
+// Resources, che un avviso nomina. Uno script in un altro file che manca, o in un file
+// che c'è ma non lo risolve, è un guasto.
 #pragma once
 
 #include <string>

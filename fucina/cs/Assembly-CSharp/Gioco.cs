@@ -193,6 +193,133 @@ namespace Marvolen
         public TMP_FontAsset font;
     }
 
+    // Parametri di un effetto: il valore sta in una base generica, i tipi concreti
+    // la chiudono direttamente o attraverso classi intermedie non generiche, come
+    // nei volumi di post-elaborazione dei giochi veri.
+    [Serializable]
+    public abstract class Parametro
+    {
+        [SerializeField] bool m_OverrideState;
+    }
+
+    [Serializable]
+    public class ParametroDi<T> : Parametro
+    {
+        [SerializeField] protected T m_Value;
+    }
+
+    [Serializable]
+    public class ParametroFloat : ParametroDi<float> { }
+
+    [Serializable]
+    public class ParametroMinFloat : ParametroFloat
+    {
+        public float min;
+    }
+
+    [Serializable]
+    public class ParametroLimitatoFloat : ParametroMinFloat
+    {
+        public float max;
+    }
+
+    [Serializable]
+    public class ParametroInt : ParametroDi<int> { }
+
+    public enum Modo { A, B }
+
+    [Serializable]
+    public class ParametroModo : ParametroDi<Modo> { }
+
+    // Una base generica che passa il proprio argomento alla sua base, e un
+    // argomento che è a sua volta un'istanza generica.
+    [Serializable]
+    public class Intervallo<T> : ParametroDi<T>
+    {
+        public T massimo;
+    }
+
+    [Serializable]
+    public class IntervalloRarita : Intervallo<Rarita> { }
+
+    [Serializable]
+    public class ParametroLista<T> : ParametroDi<List<T>> { }
+
+    [Serializable]
+    public class ParametroCoppie : ParametroLista<Coppia<Vector2>> { }
+
+    public class Effetto : ScriptableObject
+    {
+        public bool active = true;
+        public ParametroMinFloat soglia;
+        public ParametroModo modo;
+        public ParametroDi<Texture> trama;
+        public ParametroDi<Vector2> centro;
+        public ParametroLimitatoFloat limitato;
+        public ParametroInt intero;
+        public IntervalloRarita intervallo;
+        public ParametroCoppie coppie;
+        public List<ParametroDi<Coppia<int>>> annidati;
+        public ParametroDiVolume soglia2;
+        public ParametroTramaVolume trama2;
+    }
+
+    // Come i parametri dei volumi di rendering: la base astratta non ha
+    // [Serializable], ma il suo campo si salva; il campo NonSerialized no.
+    public abstract class ParametroVolume
+    {
+        [SerializeField] protected bool m_OverrideState;
+    }
+
+    [Serializable]
+    public class ParametroVolumeDi<T> : ParametroVolume
+    {
+        [SerializeField] protected T m_Value;
+    }
+
+    [Serializable]
+    public class ParametroFloatVolume : ParametroVolumeDi<float> { }
+
+    [Serializable]
+    public class ParametroDiVolume : ParametroFloatVolume
+    {
+        [NonSerialized] public float min;
+    }
+
+    [Serializable]
+    public class ParametroTramaVolume : ParametroVolumeDi<Texture>
+    {
+        public int dimension;
+    }
+
+    // Uno script la cui base generica è nella catena dello script stesso, chiusa
+    // attraverso una classe intermedia.
+    public abstract class ComponenteDi<T> : MonoBehaviour
+    {
+        public T impostazione;
+    }
+
+    public class ComponenteTrama : ComponenteDi<Texture> { }
+
+    public class ComponenteTramaNominata : ComponenteTrama
+    {
+        public string etichetta;
+    }
+
+    // Un buffer a misura fissa dentro una struttura serializzabile.
+    [Serializable]
+    public unsafe struct Campioni
+    {
+        public fixed float valori[4];
+        public int conta;
+    }
+
+    public class ConBuffer : MonoBehaviour
+    {
+        public int prima;
+        public Campioni campioni;
+    }
+
     // Non è uno script: non deriva da MonoBehaviour né da ScriptableObject.
     public class Aiutante
     {
