@@ -84,8 +84,9 @@ std::vector<std::filesystem::path> _librerie_steam();
 //   la cartella dei dati dei programmi è la variabile ProgramData (vuota o non
 //   impostata: "C:\ProgramData"; un valore che non è un percorso assoluto, come quel
 //   ripiego dove non c'è Windows, si salta);
-//   le cartelle dei manifesti: <AppDataPath di HKLM\SOFTWARE\WOW6432Node\Epic Games\
-//   EpicGamesLauncher>\Manifests se il valore c'è e non è vuoto, poi
+//   le cartelle dei manifesti: <AppDataPath della chiave
+//   HKLM\SOFTWARE\WOW6432Node\Epic Games\EpicGamesLauncher>\Manifests se il valore
+//   c'è e non è vuoto, poi
 //   <ProgramData>\Epic\EpicGamesLauncher\Data\Manifests; in ognuna, i file che finiscono
 //   in ".item" (maiuscole o minuscole) in ordine di punti di codice, ciascuno un oggetto
 //   JSON il cui InstallLocation, se è un testo non vuoto, si aggiunge;
