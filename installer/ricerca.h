@@ -74,7 +74,7 @@ std::vector<std::string> _percorsi_vdf(std::string_view testo);
 std::vector<std::filesystem::path> _librerie_di(const std::filesystem::path& cartella_steam);
 
 // Limite del file libraryfolders.vdf da leggere (uno vero è di qualche KB).
-inline constexpr std::uintmax_t MAX_DIMENSIONE_VDF = 16u * 1024 * 1024;
+inline constexpr std::uintmax_t MAX_DIMENSIONE_VDF = 64u * 1024 * 1024;
 
 // Le librerie di Steam dal valore SteamPath di HKCU\Software\Valve\Steam: vuoto senza
 // registro, senza valore o con un valore vuoto; altrimenti _librerie_di di quel valore.
