@@ -271,10 +271,14 @@ TEST_F(Casa, SuWindowsSteamDalRegistroConUnaSecondaLibreriaEdEpic) {
 TEST_F(Casa, SuWindowsSenzaProgramDataSiCercaInCProgramData) {
     if (!registro_) GTEST_SKIP() << "serve Windows (sotto wine)";
     Variabile senza{"ProgramData", std::nullopt};
-    const fs::path c = "C:\\ProgramData\\Epic\\EpicGamesLauncher\\Data\\Manifests\\marvolen-prova.item";
+    // Si toglie tutto ciò che la prova crea sotto C:\ProgramData.
+    const fs::path epic = "C:\\ProgramData\\Epic";
+    const bool c_era = fs::exists(epic);
+    const fs::path c = epic / "EpicGamesLauncher" / "Data" / "Manifests" / "marvolen-prova.item";
     scrivi(c, "{\"InstallLocation\": " + luogo(t_ / "Da C") + "}");
     const auto luoghi = installer::_installazioni_epic();
     sistema::rimuovi_file(c);
+    if (!c_era) sistema::rimuovi_albero(epic, {});
     EXPECT_NE(std::find(luoghi.begin(), luoghi.end(), t_ / "Da C"), luoghi.end());
 }
 
