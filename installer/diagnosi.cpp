@@ -82,11 +82,8 @@ ordered_json marcatore_illeggibile() {
 }
 
 ordered_json interpreta_marcatore(VistaByte dati) {
-    const std::string_view t(reinterpret_cast<const char*>(dati.data()), dati.size());
-    if (!testo::utf8_valido(t)) return marcatore_illeggibile();
-    ordered_json j = ordered_json::parse(t, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return marcatore_illeggibile();
-    return j;
+    auto j = interpreta_json(std::string_view(reinterpret_cast<const char*>(dati.data()), dati.size()));
+    return j ? std::move(*j) : marcatore_illeggibile();
 }
 
 std::optional<ordered_json> leggi_marcatore(const fs::path& data) {

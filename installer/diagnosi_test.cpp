@@ -98,6 +98,7 @@ TEST(Marcatore, FileIlleggibiliECartelle) {
         {"vuoto", {}, illeggibile},
         {"non UTF-8", binario::byte_di("{\"a\": \"\xff\"}"), illeggibile},
         {"JSON rotto", binario::byte_di("{\"schema\": 2,"), illeggibile},
+        {"annidato senza fine", binario::byte_di(std::string(5000, '[') + std::string(5000, ']')), illeggibile},
         {"elenco vuoto: si legge com'e'", binario::byte_di("[]"), ordered_json::array()},
         {"CR LF e non ASCII", binario::byte_di("{\r\n \"edizione_nome\": \"Città\"\r\n}"),
          ordered_json{{"edizione_nome", "Città"}}},

@@ -41,17 +41,50 @@ void imposta_cartella_risorse(const std::optional<fs::path>& cartella) {
     cartella_risorse() = cartella;
 }
 
+namespace {
+
+// Legge `t` (UTF-8 già controllato) e dice se l'annidamento resta nel limite.
+ordered_json analizza_limitato(std::string_view t, bool& troppo_profondo) {
+    troppo_profondo = false;
+    const ordered_json::parser_callback_t guarda = [&](int profondita, ordered_json::parse_event_t,
+                                                       ordered_json&) {
+        if (profondita > MAX_PROFONDITA_JSON) troppo_profondo = true;
+        return !troppo_profondo;
+    };
+    return ordered_json::parse(t, guarda);
+}
+
+}  // namespace
+
+std::optional<ordered_json> interpreta_json(std::string_view t) {
+    if (!testo::utf8_valido(t)) return std::nullopt;
+    try {
+        bool troppo_profondo = false;
+        ordered_json j = analizza_limitato(t, troppo_profondo);
+        if (troppo_profondo) return std::nullopt;
+        return j;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
 ordered_json interpreta_pacchetto(VistaByte dati) {
-    const std::string_view testo(reinterpret_cast<const char*>(dati.data()), dati.size());
-    if (auto errato = testo::primo_byte_non_utf8(testo))
+    const std::string_view t(reinterpret_cast<const char*>(dati.data()), dati.size());
+    if (auto errato = testo::primo_byte_non_utf8(t))
         throw ErroreFormato(testo::formatta(
             "il pacchetto della traduzione non e' UTF-8 valido (byte %d)", *errato));
+    bool troppo_profondo = false;
+    ordered_json j;
     try {
-        return ordered_json::parse(testo);
+        j = analizza_limitato(t, troppo_profondo);
     } catch (const nlohmann::json::exception& e) {
         throw ErroreFormato(
             testo::formatta("il pacchetto della traduzione non e' JSON valido: %s", e.what()));
     }
+    if (troppo_profondo)
+        throw ErroreFormato(testo::formatta("il pacchetto della traduzione e' annidato oltre %d livelli",
+                                            MAX_PROFONDITA_JSON));
+    return j;
 }
 
 ordered_json carico() {

@@ -51,7 +51,7 @@ TEST_F(Risorse, IlPacchettoSiLeggeOgniVoltaDallaCartellaDelleRisorse) {
 
 TEST_F(Risorse, UnPacchettoNonUtf8ONonJsonEUnErroreDiFormato) {
     for (const std::string& rotto : {std::string("{\"schema\": 2"), std::string("{\"a\": \"\xc3\x28\"}"),
-                                    std::string("")}) {
+                                     std::string(""), std::string(5000, '[') + std::string(5000, ']')}) {
         sistema::scrivi_file_atomico(cartella_ / "traduzione.json", binario::byte_di(rotto));
         EXPECT_THROW(installer::carico(), ErroreFormato) << rotto;
     }

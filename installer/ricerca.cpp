@@ -73,15 +73,12 @@ std::optional<Byte> leggi_fonte(const fs::path& p, std::uintmax_t massimo) {
     }
 }
 
-// Un file JSON di una fonte: nulla quando non si legge, non è UTF-8 o non è JSON.
+// Un file JSON di una fonte: nulla quando non si legge, non è UTF-8, non è JSON o è
+// annidato oltre misura.
 std::optional<ordered_json> leggi_json(const fs::path& p) {
     auto dati = leggi_fonte(p, MAX_DIMENSIONE_JSON);
     if (!dati) return std::nullopt;
-    const std::string_view t(reinterpret_cast<const char*>(dati->data()), dati->size());
-    if (!testo::utf8_valido(t)) return std::nullopt;
-    ordered_json j = ordered_json::parse(t, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
+    return interpreta_json(std::string_view(reinterpret_cast<const char*>(dati->data()), dati->size()));
 }
 
 // Il membro di testo non vuoto `nome` di un oggetto JSON, o nulla (anche quando `j` non
