@@ -35,6 +35,13 @@ bool e_file(const fs::path& p) {
     return fs::is_regular_file(p, e);
 }
 
+const ordered_json& membro(const ordered_json& c, const char* nome) {
+    if (!c.is_object() || !c.contains(nome))
+        throw ErroreValore(
+            testo::formatta("il testo della traduzione non ha il membro %s", std::string(nome)));
+    return c[nome];
+}
+
 }  // namespace
 
 void _collega(const fs::path& sorgente, const fs::path& destinazione, const File& file) {
@@ -113,7 +120,7 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
     // I cataloghi italiani nelle due forme che i passi vogliono.
     std::map<std::string, Byte> rese;
     applica_precotte::CataloghiItaliani italiano;
-    const ordered_json& catalogo = c.at("catalogo");
+    const ordered_json& catalogo = membro(c, "catalogo");
     if (!catalogo.is_object()) throw ErroreValore("il catalogo del pacchetto non e' un oggetto");
     for (const auto& [nome, testo_it] : catalogo.items()) {
         if (!testo_it.is_string())
@@ -161,7 +168,7 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
     file.scrivi_atomico(cotto / "resources.assets", precotto_resources);
     precotto_resources = Byte{};
     file.scrivi_atomico(cotto / "classificazione.tsv",
-                        binario::byte_di(scheda_classificazione(c.at("testo_cotto"))));
+                        binario::byte_di(scheda_classificazione(membro(c, "testo_cotto"))));
 
     racconta("Riscrivo le etichette cucite dentro le scene\u2026");
     const int codice = applica_testo_cotto::esegui(
