@@ -234,7 +234,7 @@ TEST(Installa, RifiutiPrimaDiScrivere) {
     }
 }
 
-TEST(Installa, UnaVoceInglesCambiataNominaFileEChiave) {
+TEST(Installa, UnaVoceIngleseCambiataNominaFileEChiave) {
     Banco b;
     auto& rec = b.pacchetto["catalogo_en"].begin().value();
     const std::string file = b.pacchetto["catalogo_en"].begin().key();
