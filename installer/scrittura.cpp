@@ -70,13 +70,17 @@ std::vector<std::string> togli_temporanei(const fs::path& data, const File& file
     return tolti;
 }
 
-void annulla_sostituzione(const fs::path& data, const File& file) {
+void annulla_sostituzione(const fs::path& data, const File& file, std::size_t sostituiti) {
     try {
-        for (const auto& nome : CONTENITORI) {
+        for (std::size_t i = 0; i < CONTENITORI.size(); ++i) {
+            const auto& nome = CONTENITORI[i];
             const fs::path c = data / sistema::percorso_da_utf8(nome);
             const fs::path prima = accanto(data, nome, SUFFISSO_PRIMA);
-            if (esiste(prima)) {
-                // Se il contenitore è ancora quello di prima la rinomina non cambia niente.
+            if (esiste(prima) && (i >= sostituiti || sistema::stesso_file(prima, c))) {
+                // Non ancora sostituito (magari perché un altro programma lo tiene aperto):
+                // non si tocca, via solo il collegamento.
+                file.togli(prima);
+            } else if (esiste(prima)) {
                 if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
                 file.rinomina(prima, c);
             } else if (esiste(c) && !esiste(accanto(data, nome, SUFFISSO_TEMPORANEO)) &&
@@ -93,6 +97,7 @@ void annulla_sostituzione(const fs::path& data, const File& file) {
 }
 
 void sostituisci_insieme(const fs::path& data, std::string_view suffisso, const File& file) {
+    std::size_t sostituiti = 0;
     try {
         // Un collegamento per contenitore: il modo di tornare indietro, che non copia niente.
         for (const auto& nome : CONTENITORI) {
@@ -105,12 +110,13 @@ void sostituisci_insieme(const fs::path& data, std::string_view suffisso, const 
             const fs::path c = data / sistema::percorso_da_utf8(nome);
             if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
             file.rinomina(accanto(data, nome, suffisso), c);
+            ++sostituiti;
         }
     } catch (const SostituzioneAMeta&) {
         throw;
     } catch (const std::exception& guasto) {
         try {
-            annulla_sostituzione(data, file);
+            annulla_sostituzione(data, file, sostituiti);
         } catch (const SostituzioneAMeta& ancora) {
             throw SostituzioneAMeta(testo::formatta("%s; e rimettendo i file com'erano: %s",
                                                     guasto.what(), ancora.what()));

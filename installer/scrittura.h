@@ -74,10 +74,12 @@ struct SostituzioneAMeta : std::runtime_error {
 void sostituisci_insieme(const std::filesystem::path& data, std::string_view suffisso,
                          const File& file);
 
-// Rimette i tre contenitori com'erano prima di sostituisci_insieme, dai collegamenti
-// "<nome>.it.prima" (un contenitore che prima non c'era si toglie), e toglie i
+// Rimette i primi `sostituiti` contenitori (nell'ordine di CONTENITORI) com'erano prima
+// di sostituisci_insieme, dai collegamenti "<nome>.it.prima" (un contenitore che prima
+// non c'era si toglie); degli altri toglie solo il collegamento. Poi toglie i
 // temporanei. Se non ci riesce: SostituzioneAMeta.
-void annulla_sostituzione(const std::filesystem::path& data, const File& file);
+void annulla_sostituzione(const std::filesystem::path& data, const File& file,
+                          std::size_t sostituiti = 3);
 
 // Toglie i collegamenti "<nome>.it.prima" dopo una sostituzione riuscita. Un guasto qui
 // non cambia niente del gioco: si tace, e la prossima esecuzione toglie ciò che resta.

@@ -53,7 +53,9 @@ struct Operazioni {
 
 // Il banco nello stato di partenza dello scenario.
 void prepara(Banco& b, Scenario s) {
-    if (s != Scenario::prima) ASSERT_EQ(b.installa(), std::nullopt);
+    if (s != Scenario::prima) {
+        ASSERT_EQ(b.installa(), std::nullopt);
+    }
 }
 
 std::optional<std::string> esegui(Banco& b, Scenario s, const Opzioni& o) {

@@ -102,7 +102,8 @@ TEST(RigaDiComando, VerificaCheNonPassa) {
     const auto v = esegui({"--verifica", "--gioco", sistema::percorso_utf8(b.copia.gioco())},
                           b.opzioni());
     EXPECT_EQ(v.stato, 1);
-    EXPECT_THAT(v.righe.back(), ::testing::StartsWith(
+    ASSERT_GE(v.righe.size(), 2u);
+    EXPECT_THAT(v.righe[v.righe.size() - 2], ::testing::StartsWith(
                                     "VERDETTO: verifica NON riuscita - quello che ho ricostruito "
                                     "non combacia con la versione provata (level0)."));
     EXPECT_TRUE(avanzi(b.dati()).empty());
