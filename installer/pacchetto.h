@@ -71,6 +71,16 @@ inline constexpr std::string_view NOME_SCONOSCIUTO = "edizione non riconosciuta"
 // circa un megabyte): un file più grande non si carica in memoria.
 inline constexpr std::uintmax_t MAX_DIMENSIONE_JSON = 64u * 1024 * 1024;
 
+// Limite dell'annidamento dei file JSON che il motore legge (pacchetto, marcatore, file dei
+// negozi): uno vero arriva a quattro o cinque livelli; chi lo scrive e lo mostra (la forma
+// rientrata, la pagina) scende ricorsivamente, quindi un file annidato senza fine non si
+// accetta.
+inline constexpr int MAX_PROFONDITA_JSON = 128;
+
+// Il valore JSON scritto in `testo`, o nulla quando `testo` non è UTF-8 valido, non è JSON
+// valido o è annidato oltre MAX_PROFONDITA_JSON. Non fallisce.
+std::optional<nlohmann::ordered_json> interpreta_json(std::string_view testo);
+
 // Il percorso di un file che viaggia con il programma: `nome` nella cartella delle
 // risorse. Questa è la cartella di scompattamento quando il programma impacchettato
 // l'ha fissata con imposta_cartella_risorse; altrimenti (l'albero di sviluppo) la
@@ -90,8 +100,8 @@ void imposta_cartella_risorse(const std::optional<std::filesystem::path>& cartel
 nlohmann::ordered_json carico();
 
 // I byte di un pacchetto come JSON (qualunque valore). ErroreFormato "il pacchetto
-// della traduzione non e' UTF-8 valido (byte N)" o "il pacchetto della traduzione non
-// e' JSON valido: <motivo>".
+// della traduzione non e' UTF-8 valido (byte N)", "il pacchetto della traduzione non
+// e' JSON valido: <motivo>" o "il pacchetto della traduzione e' annidato oltre N livelli".
 nlohmann::ordered_json interpreta_pacchetto(VistaByte dati);
 
 // Vero quando il pacchetto è un oggetto il cui `schema` è il numero 2 (intero o 2.0);

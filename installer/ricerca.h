@@ -74,7 +74,7 @@ std::vector<std::string> _percorsi_vdf(std::string_view testo);
 std::vector<std::filesystem::path> _librerie_di(const std::filesystem::path& cartella_steam);
 
 // Limite del file libraryfolders.vdf da leggere (uno vero è di qualche KB).
-inline constexpr std::uintmax_t MAX_DIMENSIONE_VDF = 16u * 1024 * 1024;
+inline constexpr std::uintmax_t MAX_DIMENSIONE_VDF = 64u * 1024 * 1024;
 
 // Le librerie di Steam dal valore SteamPath di HKCU\Software\Valve\Steam: vuoto senza
 // registro, senza valore o con un valore vuoto; altrimenti _librerie_di di quel valore.
@@ -84,8 +84,9 @@ std::vector<std::filesystem::path> _librerie_steam();
 //   la cartella dei dati dei programmi è la variabile ProgramData (vuota o non
 //   impostata: "C:\ProgramData"; un valore che non è un percorso assoluto, come quel
 //   ripiego dove non c'è Windows, si salta);
-//   le cartelle dei manifesti: <AppDataPath di HKLM\SOFTWARE\WOW6432Node\Epic Games\
-//   EpicGamesLauncher>\Manifests se il valore c'è e non è vuoto, poi
+//   le cartelle dei manifesti: <AppDataPath della chiave
+//   HKLM\SOFTWARE\WOW6432Node\Epic Games\EpicGamesLauncher>\Manifests se il valore
+//   c'è e non è vuoto, poi
 //   <ProgramData>\Epic\EpicGamesLauncher\Data\Manifests; in ognuna, i file che finiscono
 //   in ".item" (maiuscole o minuscole) in ordine di punti di codice, ciascuno un oggetto
 //   JSON il cui InstallLocation, se è un testo non vuoto, si aggiunge;
