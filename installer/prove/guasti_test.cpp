@@ -14,9 +14,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 #include <filesystem>
 #include <map>
 
@@ -143,19 +140,15 @@ fs::path bambino() {
                                                       : qui / "installer_bambino";
 }
 
-int lancia(const std::vector<std::string>& argomenti) {
-    std::string comando = "\"" + sistema::percorso_utf8(bambino()) + "\"";
-    for (const auto& a : argomenti) comando += " \"" + a + "\"";
-#ifdef _WIN32
-    comando = "\"" + comando + "\"";  // cmd /c toglie la prima coppia di virgolette
-#endif
+// Lancia il figlio e dice se si è fermato dove doveva (stato 77). I percorsi delle copie
+// di prova non hanno spazi: la riga di comando è la stessa per sh e per cmd.
+bool fermato_dove_doveva(const std::vector<std::string>& argomenti) {
+    std::string comando = sistema::percorso_utf8(bambino());
+    for (const auto& a : argomenti) comando += " " + a;
     comando += " > " + sistema::percorso_utf8(fs::temp_directory_path() / "bambino.log") + " 2>&1";
     const int r = std::system(comando.c_str());
-#ifdef _WIN32
-    return r;
-#else
-    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
-#endif
+    // POSIX dà lo stato d'attesa (il codice nel secondo byte), Windows il codice.
+    return r == 77 || r == 77 * 256;
 }
 
 void spazza_interruzioni(Scenario s, bool completo) {
@@ -170,10 +163,10 @@ void spazza_interruzioni(Scenario s, bool completo) {
         Banco b;
         prepara(b, s);
         const Opzioni o = b.opzioni();
-        const int stato = lancia({s == Scenario::disinstalla ? "disinstalla" : "installa",
-                                  sistema::percorso_utf8(b.copia.gioco()),
-                                  sistema::percorso_utf8(*o.pacchetto), std::to_string(n)});
-        ASSERT_EQ(stato, 77) << dove;
+        ASSERT_TRUE(fermato_dove_doveva({s == Scenario::disinstalla ? "disinstalla" : "installa",
+                                         sistema::percorso_utf8(b.copia.gioco()),
+                                         sistema::percorso_utf8(*o.pacchetto), std::to_string(n)}))
+            << dove;
         // Il giro di riparazione che una prossima esecuzione fa per prima cosa.
         std::vector<std::string> righe;
         const auto r = ripara(b.dati(), [&](const std::string& riga) { righe.push_back(riga); }, {});
