@@ -166,7 +166,9 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
         }
 
         // 7. I contenitori intatti.
-        sorgente = *impronte(lavoro, file);
+        const auto trovate = impronte(lavoro, file);
+        if (!trovate) throw ErroreValore("la cartella di lavoro ha perso un contenitore");
+        sorgente = *trovate;
         ric = riconosci(sorgente, edizioni);
         if (ric.stato == TRADOTTA) {
             pulisci();
