@@ -1,69 +1,106 @@
 #!/usr/bin/env bash
-# Il lavoro principale sul gioco d'esempio: cresce con ogni capacità del progetto.
-# Oggi: forgia la copia piena di MARVOLEN (in build/demo, riusata se è già stata
-# forgiata con le stesse opzioni) e la fa ispezionare contenitore per contenitore.
+# Il lavoro principale sul gioco d'esempio: forgia la copia piena di MARVOLEN (le due
+# edizioni, in build/demo e build/demo-altra, riusate se già forgiate con le stesse
+# opzioni), ne confeziona il pacchetto con confeziona (impronte `patch` della
+# ricostruzione vera), lo mette accanto a una copia del programma installer, e poi:
+# verifica soltanto, installa, mostra lo stato della copia, disinstalla e prova che gli
+# originali sono tornati (impronte affiancate).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 EDIZIONE="${EDIZIONE:-steam}"
 SEME="${SEME:-1}"
+case "$EDIZIONE" in
+    steam) ALTRA=epic; NOME="Steam"; NOME_ALTRA="Epic Games Store" ;;
+    epic) ALTRA=steam; NOME="Epic Games Store"; NOME_ALTRA="Steam" ;;
+    *) echo "EDIZIONE deve essere steam o epic" >&2; exit 2 ;;
+esac
 cmake --preset nativo >/dev/null
-cmake --build build/nativo -j2 --target fucina ispeziona applica_catalogo applica_precotte applica_testo_cotto | tail -n 1
+cmake --build build/nativo -j2 --target fucina installer_programma confeziona | tail -n 1
 echo
 echo "MARVOLEN-ITA, dimostrazione"
 
+forgia() {  # cartella edizione
+    local opzioni="edizione=$2 scala=piena seme=$SEME"
+    if [[ -f "$1/opzioni" && "$(cat "$1/opzioni")" == "$opzioni" ]]; then
+        echo "Copia piena già forgiata in $1 ($opzioni): la riuso."
+    else
+        rm -rf "$1"
+        echo "Forgio la copia piena del gioco in $1 ($opzioni)…"
+        build/nativo/fucina/fucina --uscita "$1" --edizione "$2" --scala piena --seme "$SEME"
+        echo "$opzioni" > "$1/opzioni"
+    fi
+}
 DEMO=build/demo
-OPZIONI="edizione=$EDIZIONE scala=piena seme=$SEME"
-if [[ -f "$DEMO/opzioni" && "$(cat "$DEMO/opzioni")" == "$OPZIONI" ]]; then
-    echo "Copia piena già forgiata in $DEMO ($OPZIONI): la riuso."
-else
-    rm -rf "$DEMO"
-    echo "Forgio la copia piena del gioco in $DEMO ($OPZIONI)…"
-    build/nativo/fucina/fucina --uscita "$DEMO" --edizione "$EDIZIONE" --scala piena --seme "$SEME"
-    echo "$OPZIONI" > "$DEMO/opzioni"
-fi
-
-esito=0
-for c in globalgamemanagers globalgamemanagers.assets sharedassets0.assets level0 resources.assets; do
-    echo
-    build/nativo/tools/ispeziona/ispeziona "$DEMO/gioco/MARVOLEN_Data/$c" --gioco "$DEMO/gioco" || esito=1
-done
-echo
-echo "Ingressi della traduzione: $DEMO/traduzione/catalogo ($(ls "$DEMO/traduzione/catalogo" | wc -l) cataloghi), $DEMO/traduzione/classificazione.tsv ($(($(wc -l < "$DEMO/traduzione/classificazione.tsv") - 1)) righe)."
-
-# La catena di ricostruzione, nell'ordine del motore, dentro una cartella di lavoro.
+ALTRO=build/demo-altra
+forgia "$DEMO" "$EDIZIONE"
+forgia "$ALTRO" "$ALTRA"
 GIOCO="$DEMO/gioco"
 DATI="$GIOCO/MARVOLEN_Data"
-LAVORO="$DEMO/lavoro"
-rm -rf "$LAVORO"
-mkdir -p "$LAVORO"
+# Un giro precedente interrotto: la copia torna intatta prima di cominciare.
+if [[ -f "$DATI/_it_traduzione.json" || -d "$DATI/_it_lavoro" ]]; then
+    rm -f "$DEMO/opzioni"
+    echo "La copia in $DEMO era rimasta toccata da un giro precedente: la riforgio."
+    forgia "$DEMO" "$EDIZIONE"
+fi
+
+PROGRAMMA="$DEMO/programma"
+mkdir -p "$PROGRAMMA"
+cp build/nativo/installer/installer "$PROGRAMMA/installer"
 echo
-echo "== passo del catalogo su sharedassets0.assets"
-build/nativo/tools/applica_catalogo/applica_catalogo "$GIOCO" "$DEMO/traduzione/catalogo" \
-    "$LAVORO/sharedassets0.assets" || esito=1
-for c in level0 resources.assets; do
-    echo
-    echo "== passo delle voci precotte su $c"
-    build/nativo/tools/applica_precotte/applica_precotte "$DATI/$c" "$DEMO/traduzione/catalogo" \
-        "$LAVORO/$c" "$GIOCO" || esito=1
+echo "== confeziona: il pacchetto della traduzione per le due edizioni"
+build/nativo/installer/confeziona --catalogo "$DEMO/traduzione/catalogo" \
+    --scheda "$DEMO/traduzione/classificazione.tsv" \
+    --edizione "$EDIZIONE" "$NOME" "$GIOCO" --edizione "$ALTRA" "$NOME_ALTRA" "$ALTRO/gioco" \
+    --versione demo --uscita "$PROGRAMMA/traduzione.json"
+
+impronte() {  # suffisso
+    for c in sharedassets0.assets level0 resources.assets; do
+        if [[ -f "$DATI/$c$1" ]]; then sha256sum "$DATI/$c$1" | cut -c1-64; else echo "-"; fi
+    done
+}
+mapfile -t PRIMA < <(impronte "")
+
+esito=0
+echo
+echo "== installer --verifica (non scrive niente)"
+"$PROGRAMMA/installer" --verifica --gioco "$GIOCO" | grep -v '^   ' || esito=1
+echo
+echo "== installer (installa)"
+"$PROGRAMMA/installer" --gioco "$GIOCO" | grep -v '^   ' || esito=1
+echo
+echo "== la copia dopo l'installazione"
+mapfile -t TRADOTTI < <(impronte "")
+mapfile -t COPIE < <(impronte ".en.bak")
+i=0
+for c in sharedassets0.assets level0 resources.assets; do
+    printf '  %-22s ora %s  copia di sicurezza %s\n' "$c" "${TRADOTTI[$i]:0:12}" "${COPIE[$i]:0:12}"
+    i=$((i + 1))
 done
+echo "  marcatore $DATI/_it_traduzione.json:"
+sed 's/^/    /' "$DATI/_it_traduzione.json"; echo
 echo
-echo "== passo del testo cotto su resources.assets precotto (sul posto)"
-cp "$LAVORO/resources.assets" "$LAVORO/resources.precotto.assets"
-build/nativo/tools/applica_testo_cotto/applica_testo_cotto "$LAVORO/resources.assets" \
-    "$DEMO/traduzione/classificazione.tsv" "$LAVORO/resources.assets" "$GIOCO" \
-    --fratelli "$DATI" || esito=1
+echo "== installer --disinstalla"
+"$PROGRAMMA/installer" --disinstalla --gioco "$GIOCO" || esito=1
+mapfile -t DOPO < <(impronte "")
 echo
-echo "== controllo negativo del passo del testo cotto"
-mkdir -p "$LAVORO/negativo"
-cp "$LAVORO/resources.precotto.assets" "$LAVORO/negativo/resources.assets"
-build/nativo/tools/applica_testo_cotto/applica_testo_cotto "$LAVORO/negativo/resources.assets" \
-    "$DEMO/traduzione/classificazione.tsv" "$LAVORO/negativo/uscita.assets" "$GIOCO" \
-    --fratelli "$DATI" --controllo-negativo || esito=1
+echo "== gli originali sono tornati?"
+printf '  %-22s %-64s %s\n' contenitore "prima dell'installazione" "dopo la disinstallazione"
+i=0
+for c in sharedassets0.assets level0 resources.assets; do
+    segno="uguale"
+    [[ "${PRIMA[$i]}" == "${DOPO[$i]}" ]] || { segno="DIVERSO"; esito=1; }
+    printf '  %-22s %s %s  %s\n' "$c" "${PRIMA[$i]}" "${DOPO[$i]}" "$segno"
+    i=$((i + 1))
+done
+rimasti=$(ls -A "$DATI" | grep -E '\.en\.bak$|\.it\.tmp$|\.it\.prima$|\.en\.tmp$|^_it_' || true)
+if [[ -n "$rimasti" ]]; then
+    echo "  rimasti nella cartella dei dati: $rimasti"
+    esito=1
+fi
 echo
 if [ "$esito" = 0 ]; then
-    echo "Dimostrazione riuscita: la catena ha ricostruito i tre contenitori in $LAVORO."
+    echo "Dimostrazione riuscita: installata, verificata e tolta; gli originali sono tornati byte per byte."
 else
-    echo "Dimostrazione NON riuscita: vedi i FERMO qui sopra."
+    echo "Dimostrazione NON riuscita: vedi qui sopra."
 fi
-echo "Non esistono ancora: il motore di installazione e la finestra."
 exit $esito

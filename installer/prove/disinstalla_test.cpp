@@ -1,0 +1,130 @@
+// La disinstallazione: la tabella delle decisioni riga per riga, le copie di sicurezza
+// tradotte, una copia che non si toglie, un guasto mentre si rimettono i file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "installer/diagnosi.h"
+#include "installer/disinstalla.h"
+#include "installer/pacchetto.h"
+#include "installer/prove/pacchetto_vero.h"
+#include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/sistema/file.h"
+
+namespace installer::prova {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string NESSUN_RIFERIMENTO =
+    "nessun riferimento esterno per questa copia: ho verificato che i file rimessi siano "
+    "identici alle copie di sicurezza e che nessuno porti piu' l'impronta della traduzione";
+
+// Riga 1: nessun marcatore e meno di tre copie.
+TEST(Disinstalla, MaiTradottaNonToccaNiente) {
+    Banco b;
+    EXPECT_EQ(b.disinstalla(), "la traduzione non risulta installata qui.");
+    EXPECT_EQ(b.stato("steam"), "originali");
+    EXPECT_TRUE(avanzi(b.dati()).empty());
+}
+
+// Riga 2: il marcatore c'è, una copia manca.
+TEST(Disinstalla, MarcatoreEUnaCopiaMancante) {
+    Banco b;
+    ASSERT_EQ(b.installa(), std::nullopt);
+    fs::remove(b.dati() / "level0.en.bak");
+    const auto prima = impronte_file(b.dati());
+    EXPECT_EQ(b.disinstalla(),
+              "manca la copia di sicurezza level0.en.bak: non rimetto niente a meta'.");
+    EXPECT_EQ(impronte_file(b.dati()), prima);
+}
+
+// Riga 4: senza marcatore, copie uguali agli originali di un'edizione conosciuta.
+TEST(Disinstalla, SenzaMarcatoreControLeImpronteDellEdizione) {
+    Banco b(fucina::Edizione::epic);
+    ASSERT_EQ(b.installa(), std::nullopt);
+    fs::remove(b.dati() / "_it_traduzione.json");
+    ASSERT_EQ(b.disinstalla(), std::nullopt);
+    EXPECT_THAT(b.righe, ElementsAre("Rimessi 3 file originali su 3, impronte verificate contro il "
+                                     "impronte note di Epic Games Store, 3 copie di sicurezza tolte."));
+    EXPECT_EQ(b.stato("epic"), "originali");
+}
+
+// Riga 5: senza marcatore, copie di nessuna edizione: si confronta con le copie stesse.
+TEST(Disinstalla, SenzaRiferimentoConfrontaConLeCopie) {
+    Banco b;
+    b.pacchetto["edizioni"].erase("steam");
+    ASSERT_EQ(b.installa(), std::nullopt);
+    fs::remove(b.dati() / "_it_traduzione.json");
+    ASSERT_EQ(b.disinstalla(), std::nullopt);
+    EXPECT_THAT(b.righe, ElementsAre("Rimessi 3 file originali su 3, " + NESSUN_RIFERIMENTO +
+                                     ", 3 copie di sicurezza tolte."));
+    EXPECT_EQ(b.stato("steam"), "originali");
+}
+
+TEST(Disinstalla, CopieTradotteRestanoConIlMarcatore) {
+    Banco b;
+    ASSERT_EQ(b.installa(), std::nullopt);
+    for (const auto& n : CONTENITORI)
+        sistema::copia_con_metadati(b.dati() / std::string(n), b.dati() / (std::string(n) + ".en.bak"));
+    EXPECT_EQ(b.disinstalla(),
+              "questi file portano ancora la traduzione: sharedassets0.assets, level0, resources.assets");
+    EXPECT_TRUE(fs::exists(b.dati() / "_it_traduzione.json"));
+    EXPECT_TRUE(fs::exists(b.dati() / "level0.en.bak"));
+    EXPECT_TRUE(avanzi(b.dati()).empty());
+}
+
+TEST(Disinstalla, UnaCopiaCheNonSiTogliESiRacconta) {
+    Banco b;
+    ASSERT_EQ(b.installa(), std::nullopt);
+    Opzioni o = b.opzioni();
+    o.file.sonda = [](Operazione op, const fs::path& p) {
+        if (op == Operazione::togli && p.filename() == "level0.en.bak")
+            throw sistema::ErroreSistema(std::make_error_code(std::errc::device_or_resource_busy),
+                                         "il file e' aperto");
+    };
+    std::vector<std::string> righe;
+    ASSERT_EQ(disinstalla(b.copia.gioco(), [&](const std::string& r) { righe.push_back(r); }, o),
+              std::nullopt);
+    EXPECT_THAT(righe, ElementsAre("non sono riuscito a togliere level0.en.bak (il file e' aperto): "
+                                   "puoi cancellarlo a mano.",
+                                   "Rimessi 3 file originali su 3, impronte verificate contro il "
+                                   "registro d'installazione, 2 copie di sicurezza tolte."));
+    EXPECT_FALSE(fs::exists(b.dati() / "_it_traduzione.json"));
+    EXPECT_EQ(b.stato("steam"), "originali");
+}
+
+TEST(Disinstalla, SolaLetturaECartellaDiLavoroRimasta) {
+    Banco b;
+    ASSERT_EQ(b.installa(), std::nullopt);
+    fs::permissions(b.dati() / "resources.assets", fs::perms::owner_read);
+    fs::create_directories(b.dati() / "_it_lavoro" / "cotto");
+    ASSERT_EQ(b.disinstalla(), std::nullopt);
+    EXPECT_EQ(b.stato("steam"), "originali");
+    EXPECT_TRUE(avanzi(b.dati()).empty());
+}
+
+// Un guasto alla seconda sostituzione: i file tornano tutti tradotti, copie e marcatore
+// restano, e la disinstallazione si può ripetere.
+TEST(Disinstalla, GuastoMentreRimetteLasciaTuttoComEra) {
+    Banco b;
+    ASSERT_EQ(b.installa(), std::nullopt);
+    Opzioni o = b.opzioni();
+    int rinomine = 0;
+    o.file.sonda = [&](Operazione op, const fs::path&) {
+        if (op == Operazione::rinomina && ++rinomine == 2)
+            throw sistema::ErroreSistema(std::make_error_code(std::errc::permission_denied),
+                                         "guasto piantato");
+    };
+    EXPECT_THROW(disinstalla(b.copia.gioco(), [](const std::string&) {}, o), sistema::ErroreSistema);
+    EXPECT_EQ(b.stato("steam"), "tradotti");
+    EXPECT_TRUE(avanzi(b.dati()).empty());
+    ASSERT_EQ(b.disinstalla(), std::nullopt);
+    EXPECT_EQ(b.stato("steam"), "originali");
+}
+
+}  // namespace
+}  // namespace installer::prova
