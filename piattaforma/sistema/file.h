@@ -87,8 +87,9 @@ std::uint64_t numero_collegamenti(const std::filesystem::path& percorso);
 // su Windows c'è l'attributo di sola lettura.
 bool in_sola_lettura(const std::filesystem::path& percorso);
 
-// Rende il file scrivibile: permessi 0666 su POSIX (per una cartella: aggiunge
-// lettura, scrittura e attraversamento del proprietario), su Windows spegne l'attributo
+// Rende il file scrivibile: su POSIX aggiunge lettura e scrittura del proprietario e
+// lascia gli altri permessi come sono (per una cartella: aggiunge lettura, scrittura e
+// attraversamento del proprietario), su Windows spegne l'attributo
 // di sola lettura.
 void rendi_scrivibile(const std::filesystem::path& percorso);
 

@@ -242,7 +242,10 @@ void rendi_scrivibile(const fs::path& percorso) {
     struct stat st;
     if (::stat(percorso.c_str(), &st) != 0)
         lancia(ultimo_errore(), "non riesco a esaminare", percorso);
-    const mode_t modo = S_ISDIR(st.st_mode) ? ((st.st_mode & 07777) | S_IRWXU) : 0666;
+    // Solo il permesso del proprietario: aprire il file a tutti (0666) non serve a chi
+    // scrive e lascerebbe i file del gioco scrivibili da ogni utente della macchina.
+    const mode_t modo = S_ISDIR(st.st_mode) ? ((st.st_mode & 07777) | S_IRWXU)
+                                            : ((st.st_mode & 07777) | S_IRUSR | S_IWUSR);
     if (::chmod(percorso.c_str(), modo) != 0)
         lancia(ultimo_errore(), "non riesco a rendere scrivibile", percorso);
 }

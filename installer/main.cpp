@@ -1,0 +1,8 @@
+#include "installer/riga_di_comando.h"
+#include "piattaforma/sistema/argomenti.h"
+#include "piattaforma/sistema/uscita.h"
+
+int main(int argc, char** argv) {
+    sistema::prepara_console();
+    return installer::riga_di_comando(sistema::argomenti(argc, argv));
+}

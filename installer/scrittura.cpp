@@ -1,0 +1,219 @@
+#include "installer/scrittura.h"
+
+#include <system_error>
+
+#include "installer/diagnosi.h"
+#include "installer/pacchetto.h"
+#include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "piattaforma/testo/testo.h"
+
+namespace installer {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+fs::path accanto(const fs::path& data, std::string_view nome, std::string_view suffisso) {
+    return data / sistema::percorso_da_utf8(std::string(nome) + std::string(suffisso));
+}
+
+bool esiste(const fs::path& p) {
+    std::error_code e;
+    return fs::exists(fs::symlink_status(p, e));
+}
+
+bool e_file(const fs::path& p) {
+    std::error_code e;
+    return fs::is_regular_file(p, e);
+}
+
+constexpr std::string_view SUFFISSI_TEMPORANEI[] = {SUFFISSO_TEMPORANEO, SUFFISSO_PRIMA,
+                                                    SUFFISSO_RIPRISTINO};
+
+// Il testo di un'impronta di una mappa del giornale, o nulla.
+std::optional<std::string> impronta_in(const ordered_json& mappa, std::string_view nome) {
+    if (!mappa.is_object()) return std::nullopt;
+    const auto it = mappa.find(std::string(nome));
+    if (it == mappa.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+bool lavoro_interrotto(const fs::path& data) {
+    return esiste(data / sistema::percorso_da_utf8(GIORNALE));
+}
+
+void scrivi_giornale(const fs::path& data, const ordered_json& giornale, const File& file) {
+    file.scrivi_atomico(data / sistema::percorso_da_utf8(GIORNALE),
+                        binario::byte_di(testo::json_riga(giornale)));
+}
+
+void togli_giornale(const fs::path& data, const File& file) {
+    const fs::path p = data / sistema::percorso_da_utf8(GIORNALE);
+    if (esiste(p)) file.togli(p);
+}
+
+std::vector<std::string> togli_temporanei(const fs::path& data, const File& file) {
+    std::vector<std::string> tolti;
+    for (const auto& nome : CONTENITORI)
+        for (const auto suffisso : SUFFISSI_TEMPORANEI) {
+            const fs::path p = accanto(data, nome, suffisso);
+            if (esiste(p)) {
+                file.togli(p);
+                tolti.push_back(std::string(nome) + std::string(suffisso));
+            }
+        }
+    return tolti;
+}
+
+void annulla_sostituzione(const fs::path& data, const File& file) {
+    try {
+        for (const auto& nome : CONTENITORI) {
+            const fs::path c = data / sistema::percorso_da_utf8(nome);
+            const fs::path prima = accanto(data, nome, SUFFISSO_PRIMA);
+            if (esiste(prima)) {
+                // Se il contenitore è ancora quello di prima la rinomina non cambia niente.
+                if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
+                file.rinomina(prima, c);
+            } else if (esiste(c) && !esiste(accanto(data, nome, SUFFISSO_TEMPORANEO)) &&
+                       !esiste(accanto(data, nome, SUFFISSO_RIPRISTINO))) {
+                // Nessun collegamento e nessun temporaneo ancora da usare: il contenitore
+                // prima non c'era, e quello che c'è l'abbiamo messo noi.
+                file.togli(c);
+            }
+        }
+        togli_temporanei(data, file);
+    } catch (const std::exception& guasto) {
+        throw SostituzioneAMeta(guasto.what());
+    }
+}
+
+void sostituisci_insieme(const fs::path& data, std::string_view suffisso, const File& file) {
+    try {
+        // Un collegamento per contenitore: il modo di tornare indietro, che non copia niente.
+        for (const auto& nome : CONTENITORI) {
+            const fs::path c = data / sistema::percorso_da_utf8(nome);
+            const fs::path prima = accanto(data, nome, SUFFISSO_PRIMA);
+            if (esiste(prima)) file.togli(prima);
+            if (e_file(c)) file.collega(c, prima);
+        }
+        for (const auto& nome : CONTENITORI) {
+            const fs::path c = data / sistema::percorso_da_utf8(nome);
+            if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
+            file.rinomina(accanto(data, nome, suffisso), c);
+        }
+    } catch (const SostituzioneAMeta&) {
+        throw;
+    } catch (const std::exception& guasto) {
+        try {
+            annulla_sostituzione(data, file);
+        } catch (const SostituzioneAMeta& ancora) {
+            throw SostituzioneAMeta(testo::formatta("%s; e rimettendo i file com'erano: %s",
+                                                    guasto.what(), ancora.what()));
+        }
+        throw;
+    }
+}
+
+void conferma_sostituzione(const fs::path& data, const File& file) {
+    for (const auto& nome : CONTENITORI) {
+        try {
+            const fs::path prima = accanto(data, nome, SUFFISSO_PRIMA);
+            if (esiste(prima)) file.togli(prima);
+        } catch (const std::exception&) {
+            // Resta un collegamento in più: lo toglie la prossima esecuzione.
+        }
+    }
+}
+
+std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta_dato,
+                                  const File& file) {
+    const Racconta racconta = racconta_dato
+                                  ? racconta_dato
+                                  : Racconta([](const std::string& r) { sistema::stampa(r); });
+    const fs::path percorso = data / sistema::percorso_da_utf8(GIORNALE);
+    if (!esiste(percorso)) {
+        const auto tolti = togli_temporanei(data, file);
+        if (!tolti.empty())
+            racconta(testo::formatta(
+                "Ho tolto i file temporanei lasciati da una scrittura interrotta: %s.",
+                testo::unisci(tolti, ", ")));
+        return std::nullopt;
+    }
+
+    ordered_json g;
+    try {
+        g = ordered_json::parse(binario::testo_di(sistema::leggi_file(percorso)));
+    } catch (const nlohmann::json::exception& e) {
+        return testo::formatta(
+            "ho trovato il giornale di una scrittura interrotta (%s) ma non si legge (%s): non "
+            "tocco niente. Controlla i file del gioco (o reinstallalo dal negozio) e poi togli "
+            "quel file.",
+            sistema::percorso_utf8(percorso), e.what());
+    }
+    const bool installa = g.is_object() && g.value("operazione", "") == "installa";
+    const ordered_json prima = g.is_object() ? g.value("prima", ordered_json()) : ordered_json();
+    const ordered_json dopo = g.is_object() ? g.value("dopo", ordered_json()) : ordered_json();
+    const ordered_json originali =
+        g.is_object() ? g.value("originali", ordered_json()) : ordered_json();
+
+    bool tutti_dopo = true;
+    bool tutti_prima = true;
+    for (const auto& nome : CONTENITORI) {
+        const fs::path c = data / sistema::percorso_da_utf8(nome);
+        const std::optional<std::string> ora =
+            e_file(c) ? std::optional<std::string>(file.impronta(c)) : std::nullopt;
+        if (!ora || ora != impronta_in(dopo, nome)) tutti_dopo = false;
+        if (ora != impronta_in(prima, nome)) tutti_prima = false;
+    }
+
+    const fs::path marcatore = data / sistema::percorso_da_utf8(MARCATORE);
+    std::string riga;
+    if (tutti_dopo && (!installa || g.contains("marcatore"))) {
+        if (installa) {
+            file.annuncia(Operazione::scrivi, marcatore);
+            scrivi_marcatore(data, g.at("marcatore"));
+        }
+        else if (esiste(marcatore))
+            file.togli(marcatore);
+        riga = "Ho trovato una scrittura dei file del gioco interrotta a meta': l'ho finita, i "
+               "tre file sono verificati.";
+    } else if (tutti_prima) {
+        riga = "Ho trovato una scrittura dei file del gioco interrotta prima di cambiare "
+               "qualcosa: il gioco e' com'era, ho tolto i file temporanei.";
+    } else {
+        // Gli originali tornano solo da copie di sicurezza verificate contro il giornale.
+        std::vector<std::string> sbagliate;
+        for (const auto& nome : CONTENITORI) {
+            const fs::path b = accanto(data, nome, SUFFISSO);
+            const auto attesa = impronta_in(originali, nome);
+            if (!e_file(b) || !attesa || file.impronta(b) != *attesa)
+                sbagliate.push_back(std::string(nome) + std::string(SUFFISSO));
+        }
+        if (!sbagliate.empty())
+            return testo::formatta(
+                "una scrittura dei file del gioco si e' interrotta a meta' e le copie di "
+                "sicurezza %s non sono quelle degli originali: non tocco niente. Rimetti a posto "
+                "il gioco dal negozio (verifica dei file) e riprova.",
+                testo::unisci(sbagliate, ", "));
+        for (const auto& nome : CONTENITORI) {
+            const fs::path c = data / sistema::percorso_da_utf8(nome);
+            if (e_file(c) && file.impronta(c) == *impronta_in(originali, nome)) continue;
+            if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
+            file.copia(accanto(data, nome, SUFFISSO), c);
+        }
+        if (esiste(marcatore)) file.togli(marcatore);
+        riga = "Ho trovato una scrittura dei file del gioco interrotta a meta': ho rimesso gli "
+               "originali dalle copie di sicurezza verificate.";
+    }
+    togli_temporanei(data, file);
+    file.togli(percorso);
+    racconta(riga);
+    return std::nullopt;
+}
+
+}  // namespace installer
