@@ -1,13 +1,12 @@
 #include "gui_host/registro.h"
 
-#include <chrono>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <mutex>
 
 #include "gui_host/finestra.h"
 #include "piattaforma/sistema/ambiente.h"
+#include "piattaforma/sistema/ora.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/testo/testo.h"
 
@@ -38,17 +37,6 @@ void scrivi_e_svuota(std::ofstream& f, const std::string& testo) {
     f.write(testo.data(), static_cast<std::streamsize>(testo.size()));
     f.flush();
     if (!f) f.clear();
-}
-
-std::string ora_locale() {
-    static std::mutex serratura;
-    const std::time_t adesso = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::lock_guard<std::mutex> chiave(serratura);
-    const std::tm* t = std::localtime(&adesso);
-    if (t == nullptr) return "data sconosciuta";
-    char buffer[32];
-    const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", t);
-    return std::string(buffer, n);
 }
 
 std::string membro_testo(const std::shared_ptr<const Json>& cfg, const char* chiave,
@@ -146,7 +134,7 @@ void _apri_registro(std::string_view azione) {
         _chiudi_registro(std::nullopt);
         const auto cfg = configurazione();
         const auto cartella_gioco = gioco();
-        std::string intestazione = "\n===== " + ora_locale() + "  " + std::string(azione) + "  " +
+        std::string intestazione = "\n===== " + sistema::ora_locale("%Y-%m-%d %H:%M:%S") + "  " + std::string(azione) + "  " +
                                    membro_testo(cfg, "nome", "?") + " v" +
                                    membro_testo(cfg, "versione", "?") + "  su: " +
                                    (cartella_gioco && !cartella_gioco->empty()

@@ -7,6 +7,7 @@
 #include "gui_host/azioni.h"
 #include "gui_host/prove/supporto.h"
 #include "piattaforma/sistema/ambiente.h"
+#include "piattaforma/sistema/fine_riga.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/testo/testo.h"
 #include "piattaforma/base/errore.h"
@@ -75,7 +76,7 @@ TEST_F(Registro, DueSezioniDiSeguitoConIntestazioneRigheEChiusuraByPerByte) {
         "ESITO {\"ok\": false, \"messaggio\": \"<b>Non fatto.</b> no\"}\n"
         "\n===== D  disinstalla  Gioco è v?  su: /giochi/MARVOLEN\n"
         "a\n\nb\n";
-    std::string fine_riga = FINE_RIGA_ATTESA;
+    const std::string fine_riga(sistema::FINE_RIGA);
     std::string con_fine;
     for (char c : atteso) {
         if (c == '\n')
