@@ -70,6 +70,10 @@ std::string titolo_finestra() {
 
 }  // namespace
 
+void _stdout_a_prova_di_console() {
+    sistema::prepara_console();
+}
+
 int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
     CLI::App app("Installa la traduzione italiana di un gioco.", "gui_host");
     app.set_help_flag("-h,--help", "mostra questo aiuto ed esce");

@@ -30,8 +30,13 @@ struct Avvio {
     std::filesystem::path qui;
 };
 
+// Rende sicura l'uscita: un carattere che la console non sa mostrare diventa "?" (o,
+// sulla console di Windows, si scrive in UTF-16) invece di far fallire la scrittura.
+// Il primo passo su ogni strada, prima ancora di leggere la riga di comando.
+void _stdout_a_prova_di_console();
+
 // La sequenza d'avvio con gli argomenti (senza il nome del programma). Dà lo stato
-// d'uscita. REQUIRES: sistema::prepara_console() è già stata chiamata.
+// d'uscita. REQUIRES: _stdout_a_prova_di_console() è già stata chiamata.
 int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio);
 
 // La strada della finestra: titolo e testo della pagina. Dà lo stato d'uscita. Lo
