@@ -13,8 +13,10 @@
 namespace gui_host {
 
 struct Finestra {
-    // Esegue un pezzo di script nella pagina; si può chiamare da qualunque filo. Un
-    // guasto si segnala lanciando (chi chiama lo ingoia).
+    // Esegue un pezzo di script nella pagina; si può chiamare da qualunque filo. Deve
+    // solo affidare lo script al filo della finestra, senza aspettarlo: il registro la
+    // chiama mentre tiene la serratura dell'uscita del processo, e il filo della finestra
+    // potrebbe star stampando. Un guasto si segnala lanciando (chi chiama lo ingoia).
     std::function<void(const std::string& script)> esegui_script;
     // Apre il dialogo di scelta di una cartella e dà le cartelle scelte (vuoto se
     // l'utente ha annullato). Un guasto nell'aprirlo si segnala lanciando.

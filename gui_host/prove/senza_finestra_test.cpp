@@ -48,6 +48,11 @@ std::vector<std::string> righe(const std::string& testo) {
     return r;
 }
 
+std::string ultima(const std::string& testo) {
+    const auto r = righe(testo);
+    return r.empty() ? std::string() : r.back();
+}
+
 std::string raddoppiato(const fs::path& p) {
     std::string r;
     for (char c : percorso_utf8(p)) {
@@ -134,7 +139,7 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
         EXPECT_EQ(r[0].rfind("SELFTEST {", 0), 0u);
         EXPECT_EQ(r[1], "Attenzione: riconosciuta la tua copia: " + nome + ".");
         EXPECT_EQ(r[2], "Costruisco la traduzione dai tuoi file e la verifico…");
-        EXPECT_EQ(r.back(), FATTO) << e.uscita;
+        EXPECT_EQ(ultima(e.uscita), FATTO) << e.uscita;
         EXPECT_EQ(b.stato(id), "tradotti");
 
         e = esegui({"--selftest"});
@@ -142,7 +147,7 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
 
         e = esegui({"--esegui", "reinstalla"});
         EXPECT_EQ(e.stato, 0) << e.errore;
-        EXPECT_EQ(righe(e.uscita).back(), FATTO) << e.uscita;
+        EXPECT_EQ(ultima(e.uscita), FATTO) << e.uscita;
         EXPECT_EQ(b.stato(id), "tradotti");
 
         // La recita non tocca nulla.
@@ -158,7 +163,7 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
         r = righe(e.uscita);
         ASSERT_GE(r.size(), 3u);
         EXPECT_EQ(r[1], "Ripristino i file originali…");
-        EXPECT_EQ(r.back(), DISINSTALLATA) << e.uscita;
+        EXPECT_EQ(ultima(e.uscita), DISINSTALLATA) << e.uscita;
         EXPECT_EQ(b.stato(id), "originali");
     }
 
