@@ -1,0 +1,46 @@
+// L'avvio del programma: riga di comando, configurazione, adattatore, e poi le modalità
+// senza finestra o la finestra.
+//
+//   --config PERCORSO   il gui.json del gioco (in sviluppo; ignorato dal programma impacchettato)
+//   --demo              le azioni recitano e non toccano il gioco
+//   --selftest          stampa "SELFTEST " e il record dello stato, e finisce
+//   --esegui AZIONE     come --selftest, poi esegue l'azione (installa, disinstalla,
+//                       reinstalla) e stampa "ESITO " e il record dell'esito
+//
+// Stato d'uscita: 0 dopo una modalità senza finestra (qualunque esito abbia l'azione) o
+// quando la finestra si è chiusa; 1 quando l'avvio fallisce (una riga sull'errore
+// standard) o un guasto esce dall'azione di --esegui; 2 per un uso sbagliato della riga
+// di comando.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gui_host {
+
+struct Avvio {
+    // Vero per il programma impacchettato: gui.json e la pagina stanno nella cartella dei
+    // dati e l'adattatore è fra quelli incorporati.
+    bool impacchettato = false;
+    // La cartella dei dati del programma impacchettato.
+    std::filesystem::path cartella_dati;
+    // La cartella dei sorgenti della finestra (QUI): nell'albero di sviluppo la pagina si
+    // legge da QUI / "ui".
+    std::filesystem::path qui;
+};
+
+// Rende sicura l'uscita: un carattere che la console non sa mostrare diventa "?" (o,
+// sulla console di Windows, si scrive in UTF-16) invece di far fallire la scrittura.
+// Il primo passo su ogni strada, prima ancora di leggere la riga di comando.
+void _stdout_a_prova_di_console();
+
+// La sequenza d'avvio con gli argomenti (senza il nome del programma). Dà lo stato
+// d'uscita. REQUIRES: _stdout_a_prova_di_console() è già stata chiamata.
+int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio);
+
+// La strada della finestra: titolo e testo della pagina. Dà lo stato d'uscita. Lo
+// strato della finestra la fornisce; una build senza finestra risponde con un errore.
+int apri_finestra(const std::string& titolo, const std::string& pagina);
+
+}  // namespace gui_host

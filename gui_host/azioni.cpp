@@ -1,0 +1,364 @@
+#include "gui_host/azioni.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "gui_host/finestra.h"
+#include "gui_host/registro.h"
+#include "piattaforma/base/errore.h"
+#include "piattaforma/sistema/libreria.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/testo/testo.h"
+
+namespace gui_host {
+namespace {
+
+namespace fs = std::filesystem;
+using installa_gui::Avvisi;
+
+std::mutex& serratura_seam() {
+    static auto* s = new std::mutex;
+    return *s;
+}
+std::function<void(std::string_view)>& apertura() {
+    static auto* a = new std::function<void(std::string_view)>;
+    return *a;
+}
+std::chrono::milliseconds& pausa_demo() {
+    static auto* p = new std::chrono::milliseconds(450);
+    return *p;
+}
+
+Json esito(bool ok, std::string messaggio) {
+    Json r = Json::object();
+    r["ok"] = ok;
+    r["messaggio"] = std::move(messaggio);
+    return r;
+}
+
+std::string con_segnaposto(const std::string& testo, std::string_view valore) {
+    const auto p = testo.find("%s");
+    if (p == std::string::npos) return testo;
+    // Come l'operatore % di un testo con un solo %s: gli altri "%%" diventano "%".
+    std::string r;
+    for (std::size_t i = 0; i < testo.size(); ++i) {
+        if (testo[i] == '%' && i + 1 < testo.size()) {
+            if (testo[i + 1] == 's') {
+                r += valore;
+                ++i;
+                continue;
+            }
+            if (testo[i + 1] == '%') {
+                r += '%';
+                ++i;
+                continue;
+            }
+        }
+        r += testo[i];
+    }
+    return r;
+}
+
+std::string minuscolo_ascii_schema(std::string_view url) {
+    std::string s;
+    for (char c : url.substr(0, 8)) s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+// Chiama un'operazione dell'adattatore con l'uscita catturata nel registro.
+template <typename F>
+auto catturando(F&& operazione) {
+    Streamer cattura;
+    return operazione();
+}
+
+const Json& configurazione_o_guasto(const std::shared_ptr<const Json>& cfg) {
+    if (!cfg) throw ErroreValore("la configurazione del gioco non è stata letta");
+    return *cfg;
+}
+
+std::vector<std::string> marcatori(const Json& cfg) {
+    const auto m = cfg.find("marcatore_installata");
+    if (m == cfg.end() || m->is_null())
+        throw ErroreValore("gui.json non dice quale file segna la traduzione installata "
+                           "(«marcatore_installata»)");
+    if (m->is_string()) return {m->get<std::string>()};
+    std::vector<std::string> nomi;
+    if (m->is_array())
+        for (const auto& n : *m)
+            if (n.is_string()) nomi.push_back(n.get<std::string>());
+    return nomi;
+}
+
+bool contiene(const std::string& testo, std::string_view parola) {
+    return testo.find(parola) != std::string::npos;
+}
+
+}  // namespace
+
+std::string html_sicuro(std::string_view testo) {
+    std::string r;
+    r.reserve(testo.size());
+    for (char c : testo) {
+        switch (c) {
+            case '&': r += "&amp;"; break;
+            case '<': r += "&lt;"; break;
+            case '>': r += "&gt;"; break;
+            case '"': r += "&quot;"; break;
+            case '\'': r += "&#39;"; break;
+            default: r += c;
+        }
+    }
+    return r;
+}
+
+std::string _fatto() {
+    const auto cfg = configurazione();
+    if (cfg && cfg->is_object()) {
+        const auto m = cfg->find("messaggio_fatto");
+        if (m != cfg->end() && m->is_string() && !m->get_ref<const std::string&>().empty())
+            return _t("prefisso_fatto") + m->get<std::string>();
+    }
+    return _t("fatto");
+}
+
+std::string _interrotto() {
+    return con_segnaposto(_t("interrotto"), sistema::percorso_utf8(percorso_registro()));
+}
+
+Json _stato() {
+    const auto cfg_ptr = configurazione();
+    const Json& cfg = configurazione_o_guasto(cfg_ptr);
+    const std::optional<std::string> cartella = gioco();
+
+    const auto nome = cfg.find("nome");
+    if (nome == cfg.end() || !nome->is_string())
+        throw ErroreValore("gui.json non dice il nome del gioco («nome»)");
+    auto testo_o_vuoto = [&](const char* chiave) {
+        const auto v = cfg.find(chiave);
+        return v != cfg.end() && v->is_string() ? v->get<std::string>() : std::string();
+    };
+
+    Json r = Json::object();
+    r["nome"] = nome->get<std::string>();
+    r["sviluppatore"] = testo_o_vuoto("sviluppatore");
+    r["versione"] = testo_o_vuoto("versione");
+    const auto img = immagine();
+    r["immagine"] = img ? Json(*img) : Json(nullptr);
+    r["registro"] = sistema::percorso_utf8(percorso_registro());
+    const auto testi = cfg.find("testi");
+    r["testi"] = testi != cfg.end() && testi->is_object() ? *testi : Json::object();
+
+    std::error_code ec;
+    if (!cartella || cartella->empty() ||
+        !fs::is_directory(sistema::percorso_da_utf8(*cartella), ec)) {
+        r["percorso"] = cartella ? Json(*cartella) : Json(nullptr);
+        r["mancante"] = cartella.has_value() && !cartella->empty();
+        r["stato"] = "non";
+        return r;
+    }
+
+    const fs::path dir = sistema::percorso_da_utf8(*cartella);
+    bool installata = false;
+    for (const auto& m : marcatori(cfg)) {
+        std::error_code e;
+        if (fs::is_regular_file(dir / sistema::percorso_da_utf8(m), e)) {
+            installata = true;
+            break;
+        }
+    }
+    bool mancante = false;
+    bool aggiornabile = false;
+    const auto mod = adattatore();
+    if (!installata && mod && mod->controlla_gioco) {
+        try {
+            Avvisi avvisi;
+            const auto errore = mod->controlla_gioco(cartella, avvisi);
+            if (errore && !errore->empty()) mancante = true;
+            for (const auto& a : avvisi) {
+                const std::string m = testo::minuscolo(a);
+                if (contiene(m, "aggiorn") || contiene(m, "non sono quelli")) aggiornabile = true;
+            }
+        } catch (...) {
+            // Il giudizio dell'adattatore non arriva mai alla pagina come guasto.
+        }
+    }
+    r["percorso"] = *cartella;
+    r["mancante"] = mancante;
+    r["stato"] = installata ? "installata" : aggiornabile ? "aggiornabile" : "non";
+    return r;
+}
+
+Json Api::info() const {
+    if (!gioco()) {
+        const auto mod = adattatore();
+        if (mod && mod->trova_gioco) imposta_gioco(mod->trova_gioco());
+    }
+    return _stato();
+}
+
+Json Api::scegli_cartella() const {
+    std::vector<std::string> scelte;
+    try {
+        const auto finestra = _finestra();
+        if (finestra && finestra->scegli_cartella) scelte = finestra->scegli_cartella();
+    } catch (...) {
+        scelte.clear();
+    }
+    if (scelte.empty() || scelte.front().empty()) return Json(nullptr);
+    imposta_gioco(scelte.front());
+    return _stato();
+}
+
+bool Api::apri(std::string_view url) const {
+    try {
+        const std::string schema = minuscolo_ascii_schema(url);
+        if (schema.rfind("http://", 0) != 0 && schema.rfind("https://", 0) != 0) return true;
+        std::function<void(std::string_view)> a;
+        {
+            std::lock_guard<std::mutex> c(serratura_seam());
+            a = apertura();
+        }
+        if (a)
+            a(url);
+        else
+            sistema::apri_nel_browser(url);
+    } catch (...) {
+    }
+    return true;
+}
+
+Json _demo(std::string_view azione) {
+    std::chrono::milliseconds pausa;
+    {
+        std::lock_guard<std::mutex> c(serratura_seam());
+        pausa = pausa_demo();
+    }
+    auto recita = [&](std::initializer_list<const char*> righe) {
+        for (const char* riga : righe) {
+            _log(riga);
+            std::this_thread::sleep_for(pausa);
+        }
+    };
+    if (azione == "disinstalla") {
+        recita({"Controllo le copie di sicurezza…", "Le impronte combaciano.",
+                "Rimetto i file originali…", "(demo: nessun file è stato toccato)"});
+        return esito(true, "<b>Fatto.</b> Il gioco è tornato com'era.");
+    }
+    recita({"Cerco il gioco… trovato.", "Costruisco la traduzione dai tuoi file…",
+            "Rileggo quello che ho costruito, per controllo…", "Copia di sicurezza degli originali…",
+            "Scrivo i file tradotti…", "(demo: nessun file è stato toccato)"});
+    return esito(true, _fatto());
+}
+
+Json _lavora(std::string_view azione) {
+    if (demo()) return _demo(azione);
+    const std::optional<std::string> cartella = gioco();
+    const auto mod = adattatore();
+    if (!mod) throw ErroreValore("nessun adattatore del gioco è stato caricato");
+
+    auto rifiuto = [](const std::string& errore) {
+        _log(errore, "err");
+        return esito(false, _t("non_fatto") + html_sicuro(errore));
+    };
+
+    if (azione == "disinstalla") {
+        _log(_t("log_ripristino"));
+        const auto errore = catturando([&] { return mod->disinstalla(cartella); });
+        if (errore) return rifiuto(*errore);
+        return esito(true, _t("disinstallata"));
+    }
+
+    Avvisi avvisi;
+    if (mod->controlla_gioco) {
+        const auto errore = catturando([&] { return mod->controlla_gioco(cartella, avvisi); });
+        for (const auto& a : avvisi) _log(_t("attenzione") + a);
+        if (errore) return rifiuto(*errore);
+    }
+    _log(_t("log_costruisco"));
+    const std::size_t mostrati = avvisi.size();
+    const auto errore = catturando([&] { return mod->installa(cartella, avvisi); });
+    for (std::size_t i = mostrati; i < avvisi.size(); ++i) _log(_t("attenzione") + avvisi[i]);
+    if (errore) return rifiuto(*errore);
+    return esito(true, _fatto());
+}
+
+Json _esegui_con(std::string_view azione, const std::function<std::optional<Json>()>& lavoro) {
+    struct Condiviso {
+        std::mutex serratura;
+        std::condition_variable segnale;
+        bool finito = false;
+        std::optional<Json> esito;
+    };
+    auto condiviso = std::make_shared<Condiviso>();
+
+    _apri_registro(azione);
+    bool avviato = false;
+    try {
+        std::thread([condiviso, lavoro] {
+            std::optional<Json> risultato;
+            try {
+                try {
+                    risultato = lavoro();
+                } catch (const std::exception& e) {
+                    const auto guasto = std::current_exception();
+                    try {
+                        _log(installa_gui::tipo_guasto(e) + ": " + e.what(), "err");
+                        _log(installa_gui::resoconto_guasto(guasto), "err");
+                    } catch (...) {
+                    }
+                    risultato = esito(false, _t("imprevisto"));
+                } catch (...) {
+                    const auto guasto = std::current_exception();
+                    try {
+                        _log("interruzione: l'azione si è fermata senza un guasto ordinario", "err");
+                        _log(installa_gui::resoconto_guasto(guasto), "err");
+                    } catch (...) {
+                    }
+                    risultato = esito(false, _interrotto());
+                }
+            } catch (...) {
+                risultato.reset();
+            }
+            // Ultimo atto del filo, qualunque cosa sia successa.
+            std::lock_guard<std::mutex> c(condiviso->serratura);
+            condiviso->esito = std::move(risultato);
+            condiviso->finito = true;
+            condiviso->segnale.notify_all();
+        }).detach();
+        avviato = true;
+    } catch (...) {
+    }
+    std::optional<Json> r;
+    if (avviato) {
+        std::unique_lock<std::mutex> c(condiviso->serratura);
+        condiviso->segnale.wait(c, [&] { return condiviso->finito; });
+        r = std::move(condiviso->esito);
+    }
+    Json finale = r ? std::move(*r) : esito(false, _interrotto());
+    finale["registro"] = sistema::percorso_utf8(percorso_registro());
+    _chiudi_registro(finale);
+    return finale;
+}
+
+Json Api::esegui(std::string_view azione) const {
+    const std::string a(azione);
+    return _esegui_con(a, [a]() -> std::optional<Json> { return _lavora(a); });
+}
+
+void imposta_apertura_indirizzi(std::function<void(std::string_view)> a) {
+    std::lock_guard<std::mutex> c(serratura_seam());
+    apertura() = std::move(a);
+}
+
+void imposta_pausa_demo(std::chrono::milliseconds pausa) {
+    std::lock_guard<std::mutex> c(serratura_seam());
+    pausa_demo() = pausa;
+}
+
+}  // namespace gui_host

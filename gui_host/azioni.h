@@ -1,0 +1,79 @@
+// L'oggetto ponte che la pagina chiama, il record dello stato del gioco e l'esecuzione
+// delle azioni ("installa", "reinstalla", "disinstalla").
+//
+// Il record dello stato (nove membri, sempre in quest'ordine): nome, sviluppatore,
+// versione, immagine (indirizzo data: o null), registro (percorso di installer.log),
+// testi, percorso (la cartella del gioco attuale o null), mancante, stato
+// ("installata", "aggiornabile" o "non"). Si costruisce di nuovo dal disco a ogni
+// richiesta.
+//
+// Il record dell'esito: ok, messaggio (un frammento HTML che la pagina mostra) e, per
+// le azioni chiamate dalla pagina, registro.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gui_host/stato.h"
+
+namespace gui_host {
+
+// L'oggetto ponte. Non ha membri dati, di proposito: lo strato della finestra lo
+// pubblica alla pagina percorrendone i membri, e tutto lo stato vive nello stato del
+// processo (stato.h).
+class Api {
+  public:
+    // Il record dello stato. Se nessuna cartella del gioco è nota, la cerca prima con
+    // trova_gioco dell'adattatore. Un guasto di trova_gioco, o una configurazione senza
+    // "nome" (o senza "marcatore_installata" per una cartella che esiste), esce come
+    // eccezione: la chiamata fallisce e la pagina non riceve un record.
+    Json info() const;
+
+    // Apre il dialogo della finestra; con una cartella scelta la rende quella attuale e
+    // dà il record dello stato, altrimenti null (la cartella resta quella di prima).
+    // Un dialogo che non si apre vale come annullato.
+    Json scegli_cartella() const;
+
+    // Apre l'indirizzo nel browser predefinito, solo se è un indirizzo http: o https:
+    // (ogni altro testo consegnato al sistema aprirebbe file o lancerebbe programmi).
+    // Sempre vero; non registra nulla.
+    bool apri(std::string_view url) const;
+
+    // Esegue l'azione su un filo di lavoro e aspetta che finisca: apre una sezione del
+    // registro, la chiude con l'esito e dà l'esito con "registro". Non lancia.
+    Json esegui(std::string_view azione) const;
+};
+
+// Il record dello stato dallo stato del processo.
+Json _stato();
+
+// Esegue una sola azione sul filo che chiama e dà l'esito senza "registro". I guasti
+// dell'adattatore non sono catturati qui.
+Json _lavora(std::string_view azione);
+
+// L'azione recitata della modalità dimostrativa: righe con le loro pause, nessun file.
+Json _demo(std::string_view azione);
+
+// I due messaggi composti.
+std::string _fatto();
+std::string _interrotto();
+
+// Il testo d'errore di un adattatore reso sicuro dentro un frammento HTML: & < > " '
+// diventano entità; gli a capo restano.
+std::string html_sicuro(std::string_view testo);
+
+// Il cuore di Api::esegui con il lavoro dato: un lavoro che finisce senza esito
+// (nulla) dà il messaggio "interrotto". Per le prove.
+Json _esegui_con(std::string_view azione, const std::function<std::optional<Json>()>& lavoro);
+
+// Il modo in cui apri consegna un indirizzo al sistema (per le prove). Vuoto = quello
+// vero.
+void imposta_apertura_indirizzi(std::function<void(std::string_view)> apertura);
+
+// La pausa dopo ogni riga dell'azione recitata (0,45 s; per le prove).
+void imposta_pausa_demo(std::chrono::milliseconds pausa);
+
+}  // namespace gui_host

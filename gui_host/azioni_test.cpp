@@ -1,0 +1,337 @@
+#include "gui_host/azioni.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "gui_host/prove/supporto.h"
+#include "gui_host/registro.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "piattaforma/base/errore.h"
+#include "piattaforma/testo/testo.h"
+
+namespace gui_host {
+namespace {
+
+namespace fs = std::filesystem;
+using installa_gui::Adattatore;
+using installa_gui::Avvisi;
+using installa_gui::Cartella;
+using installa_gui::Risposta;
+using prova::FinestraFinta;
+
+// Un adattatore di prova: ogni operazione fa ciò che la prova le dice e conta le
+// chiamate.
+struct Finto {
+    std::function<Risposta(const Cartella&, Avvisi&)> controlla;
+    std::function<Risposta(const Cartella&, Avvisi&)> installa = [](const Cartella&, Avvisi&) {
+        return Risposta();
+    };
+    std::function<Risposta(const Cartella&)> disinstalla = [](const Cartella&) { return Risposta(); };
+    std::function<Cartella()> trova;
+    std::atomic<int> controlli{0}, installazioni{0}, ricerche{0};
+
+    void usa() {
+        Adattatore a;
+        if (controlla)
+            a.controlla_gioco = [this](const Cartella& g, Avvisi& av) {
+                ++controlli;
+                return controlla(g, av);
+            };
+        if (trova)
+            a.trova_gioco = [this] {
+                ++ricerche;
+                return trova();
+            };
+        a.installa = [this](const Cartella& g, Avvisi& av) {
+            ++installazioni;
+            return installa(g, av);
+        };
+        a.disinstalla = [this](const Cartella& g) { return disinstalla(g); };
+        imposta_adattatore(std::make_shared<const Adattatore>(std::move(a)));
+    }
+};
+
+class Azioni : public prova::Ambiente {
+  protected:
+    void SetUp() override {
+        Ambiente::SetUp();
+        configura({{"nome", "MARVOLEN"}, {"marcatore_installata", "_it_traduzione.json"}});
+    }
+
+    // Esegue l'azione dalla pagina finta e dà l'esito; le righe dal vivo in `righe`.
+    Json esegui(const std::string& azione) {
+        FinestraFinta f;
+        f.apri();
+        const Json esito = Api().esegui(azione);
+        imposta_finestra(nullptr);
+        righe = f.raccolti();
+        return esito;
+    }
+
+    static std::string riga(const std::string& linea, bool err = false) {
+        return "window.aggiungiLog(" + testo::json_stringa_ascii(linea) + ", " + (err ? "\"err\"" : "null") + ")";
+    }
+
+    std::vector<std::string> righe;
+    Finto finto;
+};
+
+TEST_F(Azioni, DisinstallaRiuscitaERifiutata) {
+    finto.usa();
+    Json esito = esegui("disinstalla");
+    EXPECT_EQ(esito, (Json{{"ok", true},
+                           {"messaggio", "<b>Fatto.</b> Il gioco è tornato com'era."},
+                           {"registro", sistema::percorso_utf8(percorso_registro())}}));
+    EXPECT_EQ(righe, std::vector<std::string>{riga("Ripristino i file originali…")});
+
+    finto.disinstalla = [](const Cartella&) { return Risposta("non trovo le copie di sicurezza"); };
+    esito = esegui("disinstalla");
+    EXPECT_FALSE(esito["ok"].get<bool>());
+    EXPECT_EQ(esito["messaggio"], "<b>Non fatto.</b> non trovo le copie di sicurezza");
+    EXPECT_EQ(righe.back(), riga("non trovo le copie di sicurezza", true));
+}
+
+TEST_F(Azioni, UnControlloRifiutatoMostraPrimaGliAvvisiENonInstalla) {
+    finto.controlla = [](const Cartella&, Avvisi& a) {
+        a.push_back("copia strana");
+        return Risposta("questa non sembra la cartella");
+    };
+    finto.usa();
+    const Json esito = esegui("installa");
+    EXPECT_EQ(esito["messaggio"], "<b>Non fatto.</b> questa non sembra la cartella");
+    EXPECT_EQ(righe, (std::vector<std::string>{riga("Attenzione: copia strana"),
+                                              riga("questa non sembra la cartella", true)}));
+    EXPECT_EQ(finto.installazioni, 0);
+}
+
+TEST_F(Azioni, GliAvvisiDelControlloSiMostranoUnaVoltaEQuelliDelMotoreDopo) {
+    finto.controlla = [](const Cartella&, Avvisi& a) {
+        a.push_back("i file di questa copia non sono quelli delle edizioni che conosco");
+        return Risposta();
+    };
+    finto.installa = [](const Cartella&, Avvisi& a) {
+        EXPECT_EQ(a.size(), 1u);
+        sistema::stampa("Verifico il catalogo inglese…");
+        sistema::scrivi("   \n");
+        a.push_back("uso le copie di sicurezza");
+        return Risposta();
+    };
+    finto.usa();
+    for (const char* azione : {"installa", "reinstalla", "qualunque"}) {
+        const Json esito = esegui(azione);
+        EXPECT_TRUE(esito["ok"].get<bool>());
+        EXPECT_EQ(esito["messaggio"], "<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> dal menu della lingua.");
+        EXPECT_EQ(righe, (std::vector<std::string>{
+                             riga("Attenzione: i file di questa copia non sono quelli delle edizioni che conosco"),
+                             riga("Costruisco la traduzione dai tuoi file e la verifico…"),
+                             riga("Verifico il catalogo inglese…"), riga("Attenzione: uso le copie di sicurezza")}))
+            << azione;
+    }
+    // Anche il file di registro ha il racconto catturato, con la riga di chiusura.
+    const std::string r = registro();
+    EXPECT_NE(r.find("\nVerifico il catalogo inglese…"), std::string::npos);
+    EXPECT_NE(r.find("ESITO {\"ok\": true"), std::string::npos);
+}
+
+TEST_F(Azioni, UnMessaggioFattoConHtmlSiAggiungeInvariato) {
+    configura({{"nome", "MARVOLEN"}, {"messaggio_fatto", "Scegli <i>Italiano</i> & gioca."}});
+    finto.usa();
+    EXPECT_EQ(esegui("installa")["messaggio"], "<b>Fatto.</b> Scegli <i>Italiano</i> & gioca.");
+}
+
+TEST_F(Azioni, IlTestoDErroreDellAdattatoreArrivaAlMessaggioSenzaMarcatureAttive) {
+    const std::string ostile = "C:\\Giochi\\<img src=x onerror=\"alert('x')\"> & co\nriga due";
+    finto.installa = [&](const Cartella& g, Avvisi&) {
+        return Risposta("non riesco a scrivere in " + g.value_or("?"));
+    };
+    finto.usa();
+    imposta_gioco(ostile);
+    const Json esito = esegui("installa");
+    EXPECT_EQ(esito["messaggio"],
+              "<b>Non fatto.</b> non riesco a scrivere in C:\\Giochi\\&lt;img src=x onerror=&quot;"
+              "alert(&#39;x&#39;)&quot;&gt; &amp; co\nriga due");
+    // Il registro resta testo semplice: la riga d'errore è quella dell'adattatore.
+    EXPECT_EQ(righe[righe.size() - 2], riga("non riesco a scrivere in C:\\Giochi\\<img src=x onerror=\"alert('x')\"> & co", true));
+}
+
+TEST_F(Azioni, UnGuastoCheSfuggeAllAdattatoreEImprevistoConDueRigheDErrore) {
+    finto.installa = [](const Cartella&, Avvisi&) -> Risposta {
+        try {
+            throw std::runtime_error("disco pieno");
+        } catch (...) {
+            std::throw_with_nested(std::logic_error("scrittura interrotta"));
+        }
+    };
+    finto.usa();
+    const Json esito = esegui("installa");
+    EXPECT_FALSE(esito["ok"].get<bool>());
+    EXPECT_EQ(esito["messaggio"],
+              "<b>Non fatto.</b> Errore imprevisto — il gioco non dovrebbe essere stato toccato.");
+    EXPECT_EQ(righe, (std::vector<std::string>{riga("Costruisco la traduzione dai tuoi file e la verifico…"),
+                                              riga("std::logic_error: scrittura interrotta", true),
+                                              riga("std::logic_error: scrittura interrotta", true),
+                                              riga("causato da std::runtime_error: disco pieno", true)}));
+    const std::string r = registro();
+    EXPECT_NE(r.find("scrittura interrotta"), std::string::npos);
+    EXPECT_NE(r.find("causato da std::runtime_error: disco pieno"), std::string::npos);
+    EXPECT_NE(r.find("ESITO {\"ok\": false"), std::string::npos);
+}
+
+TEST_F(Azioni, UnInterruzioneOUnLavoroSenzaEsitoDannoIlMessaggioConIlRegistro) {
+    finto.installa = [](const Cartella&, Avvisi&) -> Risposta { throw 7; };
+    finto.usa();
+    const std::string percorso = sistema::percorso_utf8(percorso_registro());
+    Json esito = esegui("installa");
+    EXPECT_FALSE(esito["ok"].get<bool>());
+    EXPECT_NE(esito["messaggio"].get<std::string>().find("<b>" + percorso + "</b>"), std::string::npos);
+    EXPECT_EQ(esito["messaggio"], _interrotto());
+
+    esito = _esegui_con("installa", [] { return std::optional<Json>(); });
+    EXPECT_EQ(esito, (Json{{"ok", false}, {"messaggio", _interrotto()}, {"registro", percorso}}));
+
+    configura({{"nome", "MARVOLEN"}, {"testi", {{"interrotto", "fermo senza segnaposto"}}}});
+    EXPECT_EQ(_esegui_con("installa", [] { return std::optional<Json>(); })["messaggio"], "fermo senza segnaposto");
+    configura({{"nome", "MARVOLEN"}, {"testi", {{"interrotto", "vedi %s."}}}});
+    EXPECT_EQ(_interrotto(), "vedi " + percorso + ".");
+}
+
+TEST_F(Azioni, LaDemoRecitaSenzaToccareLAdattatore) {
+    configura({{"nome", "MARVOLEN"},
+               {"testi", {{"disinstallata", "sostituito"}, {"fatto", "fatto sostituito"}}}});
+    finto.controlla = [](const Cartella&, Avvisi&) { return Risposta(); };
+    finto.usa();
+    imposta_demo(true);
+    Json esito = esegui("disinstalla");
+    EXPECT_EQ(esito["messaggio"], "<b>Fatto.</b> Il gioco è tornato com'era.");
+    EXPECT_EQ(righe.size(), 4u);
+    esito = esegui("installa");
+    EXPECT_EQ(esito["messaggio"], "fatto sostituito");
+    EXPECT_EQ(righe.size(), 6u);
+    EXPECT_EQ(righe.back(), riga("(demo: nessun file è stato toccato)"));
+    EXPECT_EQ(finto.controlli + finto.installazioni, 0);
+}
+
+TEST_F(Azioni, ApriConsegnaSoloIndirizziWeb) {
+    std::vector<std::string> aperti;
+    imposta_apertura_indirizzi([&](std::string_view u) { aperti.emplace_back(u); });
+    for (const char* u : {"https://esempio.it/x", "HTTP://esempio.it", "file:///etc/passwd",
+                          "C:\\Windows\\system32\\calc.exe", "javascript:alert(1)", "", "httpx://a"})
+        EXPECT_TRUE(Api().apri(u)) << u;
+    EXPECT_EQ(aperti, (std::vector<std::string>{"https://esempio.it/x", "HTTP://esempio.it"}));
+    imposta_apertura_indirizzi([](std::string_view) { throw std::runtime_error("nessun browser"); });
+    EXPECT_TRUE(Api().apri("https://esempio.it"));
+}
+
+// ---------------------------------------------------------------------------
+// Il record dello stato
+
+TEST_F(Azioni, SenzaCartellaLaRicercaSiRipeteFinchéNonTrova) {
+    finto.trova = [] { return Cartella(); };
+    finto.usa();
+    Json r = Api().info();
+    EXPECT_EQ(r["percorso"], nullptr);
+    EXPECT_EQ(r["mancante"], false);
+    EXPECT_EQ(r["stato"], "non");
+    Api().info();
+    EXPECT_EQ(finto.ricerche, 2);
+
+    // I membri, nell'ordine.
+    std::vector<std::string> chiavi;
+    for (const auto& [k, v] : r.items()) chiavi.push_back(k);
+    EXPECT_EQ(chiavi, (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
+                                                "testi", "percorso", "mancante", "stato"}));
+
+    const std::string trovata = sistema::percorso_utf8(cartella);
+    finto.trova = [&] { return Cartella(trovata); };
+    EXPECT_EQ(Api().info()["percorso"], trovata);
+    Api().info();
+    EXPECT_EQ(finto.ricerche, 3);
+}
+
+TEST_F(Azioni, LoStatoSecondoMarcatoriEGiudizioDellAdattatore) {
+    finto.controlla = [](const Cartella&, Avvisi& a) {
+        a.push_back("Aggiornamento consigliato");
+        return Risposta();
+    };
+    finto.usa();
+    const fs::path dir = cartella / "gioco";
+    fs::create_directories(dir / "_cartella_marcatore");
+    imposta_gioco(sistema::percorso_utf8(dir));
+    Json r = _stato();
+    EXPECT_EQ(r["stato"], "aggiornabile");
+    EXPECT_EQ(r["mancante"], false);
+
+    // Un marcatore che è una cartella non conta; un file sì, dato da solo o in elenco.
+    configura({{"nome", "MARVOLEN"}, {"marcatore_installata", "_cartella_marcatore"}});
+    EXPECT_EQ(_stato()["stato"], "aggiornabile");
+    scrivi("gioco/_it_traduzione.json", "{}");
+    const int prima = finto.controlli;
+    for (const Json& m : {Json("_it_traduzione.json"), Json::array({"altro", "_it_traduzione.json"})}) {
+        configura({{"nome", "MARVOLEN"}, {"marcatore_installata", m}});
+        r = _stato();
+        EXPECT_EQ(r["stato"], "installata");
+        EXPECT_EQ(r["mancante"], false);
+    }
+    EXPECT_EQ(finto.controlli, prima);
+
+    // Una cartella rifiutata può essere ancora aggiornabile.
+    configura({{"nome", "MARVOLEN"}, {"marcatore_installata", "manca"}});
+    finto.controlla = [](const Cartella&, Avvisi& a) {
+        a.push_back("i file NON SONO QUELLI che conosco");
+        return Risposta("non è il gioco");
+    };
+    r = _stato();
+    EXPECT_EQ(r["mancante"], true);
+    EXPECT_EQ(r["stato"], "aggiornabile");
+
+    // Un guasto del controllo si ingoia.
+    finto.controlla = [](const Cartella&, Avvisi&) -> Risposta { throw std::runtime_error("x"); };
+    EXPECT_EQ(_stato()["stato"], "non");
+}
+
+TEST_F(Azioni, UnaCartellaSparitaEMancanteSenzaChiedereAllAdattatore) {
+    finto.controlla = [](const Cartella&, Avvisi&) { return Risposta(); };
+    finto.usa();
+    imposta_gioco(sistema::percorso_utf8(cartella / "non-esiste"));
+    const Json r = _stato();
+    EXPECT_EQ(r["mancante"], true);
+    EXPECT_EQ(r["stato"], "non");
+    EXPECT_EQ(finto.controlli, 0);
+
+    // Senza controlla_gioco una cartella che esiste non è mai mancante.
+    Finto senza;
+    senza.usa();
+    imposta_gioco(sistema::percorso_utf8(cartella));
+    EXPECT_EQ(_stato()["mancante"], false);
+}
+
+TEST_F(Azioni, SenzaNomeOMarcatoreIlRecordNonSiPuoCostruire) {
+    finto.usa();
+    configura({{"marcatore_installata", "m"}});
+    EXPECT_THROW(_stato(), ErroreValore);
+    configura({{"nome", "MARVOLEN"}});
+    EXPECT_NO_THROW(_stato());  // nessuna cartella: il marcatore non serve
+    imposta_gioco(sistema::percorso_utf8(cartella));
+    EXPECT_THROW(_stato(), ErroreValore);
+}
+
+TEST_F(Azioni, LaSceltaDellaCartellaDalDialogo) {
+    finto.usa();
+    imposta_gioco("prima");
+    FinestraFinta f;
+    f.apri();
+    EXPECT_EQ(Api().scegli_cartella(), nullptr);  // annullato
+    EXPECT_EQ(Api().info()["percorso"], "prima");
+    f.dialogo_rotto = true;
+    EXPECT_EQ(Api().scegli_cartella(), nullptr);
+    f.dialogo_rotto = false;
+    f.scelte = {sistema::percorso_utf8(cartella), "seconda"};
+    EXPECT_EQ(Api().scegli_cartella()["percorso"], sistema::percorso_utf8(cartella));
+    EXPECT_EQ(gioco(), sistema::percorso_utf8(cartella));
+    imposta_finestra(nullptr);
+}
+
+}  // namespace
+}  // namespace gui_host

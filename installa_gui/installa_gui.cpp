@@ -1,0 +1,87 @@
+#include "installa_gui/installa_gui.h"
+
+#include <filesystem>
+
+#include "installer/diagnosi.h"
+#include "installer/disinstalla.h"
+#include "installer/installa.h"
+#include "installer/pacchetto.h"
+#include "installer/ricerca.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/uscita.h"
+#include "piattaforma/testo/testo.h"
+
+namespace installa_gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> percorso_di(const Cartella& gioco) {
+    if (!gioco) return std::nullopt;
+    return sistema::percorso_da_utf8(*gioco);
+}
+
+// Il racconto del motore va sull'uscita del processo, una riga per chiamata.
+void racconta(const std::string& riga) {
+    sistema::stampa(riga);
+}
+
+std::string non_e_il_gioco() {
+    std::vector<std::string> contenitori(installer::CONTENITORI.begin(), installer::CONTENITORI.end());
+    return "questa non sembra la cartella di MARVOLEN: non ci trovo i file del gioco (la cartella \"" +
+           std::string(installer::CARTELLA_DATI) + "\" con dentro " + testo::unisci(contenitori, ", ") + ").";
+}
+
+}  // namespace
+
+Cartella trova_gioco() {
+    const auto data = installer::trova_gioco();
+    if (!data) return std::nullopt;
+    return sistema::percorso_utf8(*data);
+}
+
+Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi) {
+    const auto data = installer::dati_di(percorso_di(gioco));
+    if (!data) return non_e_il_gioco();
+    std::error_code ec;
+    if (!fs::is_regular_file(installer::risorsa(installer::PACCHETTO), ec))
+        return "manca il testo della traduzione dentro il programma.";
+
+    const auto c = installer::carico();
+    const auto d = installer::diagnosi(*data, c);
+    if (installer::marcatore_presente(d["marcatore"])) return std::nullopt;
+
+    if (d["edizione"].is_string()) {
+        avvisi.push_back(testo::formatta("riconosciuta la tua copia: %s.",
+                                         installer::nome_edizione(c, d["edizione"].get<std::string>())));
+        return std::nullopt;
+    }
+    std::vector<std::string> nomi;
+    if (c.contains("edizioni") && c["edizioni"].is_object())
+        for (const auto& [id, edizione] : c["edizioni"].items()) nomi.push_back(installer::nome_edizione(c, id));
+    avvisi.push_back(testo::formatta(
+        "i file di questa copia non sono quelli delle edizioni che conosco (%s): posso installare lo "
+        "stesso, ma solo se il testo inglese che ci trovo dentro e' esattamente quello da cui abbiamo "
+        "tradotto — lo verifico voce per voce prima di scrivere.",
+        testo::unisci(nomi, ", ")));
+    return std::nullopt;
+}
+
+Risposta installa(const Cartella& gioco, Avvisi& avvisi) {
+    return installer::installa(percorso_di(gioco), &avvisi, racconta);
+}
+
+Risposta disinstalla(const Cartella& gioco) {
+    return installer::disinstalla(percorso_di(gioco), racconta);
+}
+
+Adattatore adattatore() {
+    Adattatore a;
+    a.trova_gioco = trova_gioco;
+    a.controlla_gioco = controlla_gioco;
+    a.installa = installa;
+    a.disinstalla = disinstalla;
+    return a;
+}
+
+}  // namespace installa_gui

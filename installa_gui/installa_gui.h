@@ -1,0 +1,35 @@
+// L'adattatore di MARVOLEN: le quattro operazioni che la finestra chiede a un gioco
+// (contratto.h), fatte con le funzioni del motore d'installazione. Non tiene nulla fra
+// una chiamata e l'altra e non ha logica di traduzione sua.
+//
+// I testi di rifiuto e gli avvisi sono frasi italiane che cominciano in minuscolo: la
+// finestra li mostra dopo "<b>Non fatto.</b> " e dopo "Attenzione: ". L'avanzamento di
+// installa e disinstalla va sull'uscita del processo (sistema::stampa), che la finestra
+// cattura durante la chiamata. I guasti che il motore non prevede non si catturano qui.
+#pragma once
+
+#include "installa_gui/contratto.h"
+
+namespace installa_gui {
+
+// La cartella dei dati del gioco trovata dalla ricerca del motore, o nulla.
+Cartella trova_gioco();
+
+// Dice se sulla cartella (la radice del gioco o la sua cartella dei dati) si può lavorare
+// e che cosa dire all'utente della copia: un testo di rifiuto quando non è il gioco o
+// quando manca il pacchetto; altrimenti nulla, con al più un avviso (l'edizione
+// riconosciuta, o nessuna delle edizioni conosciute). Con il marcatore d'installazione
+// presente (anche illeggibile) nulla e nessun avviso. Non rifiuta mai una copia per la
+// sua edizione: lo decide l'installazione, voce per voce.
+Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi);
+
+// L'installazione del motore sulla stessa cartella e sullo stesso elenco di avvisi.
+Risposta installa(const Cartella& gioco, Avvisi& avvisi);
+
+// La disinstallazione del motore sulla stessa cartella.
+Risposta disinstalla(const Cartella& gioco);
+
+// Le quattro operazioni insieme.
+Adattatore adattatore();
+
+}  // namespace installa_gui
