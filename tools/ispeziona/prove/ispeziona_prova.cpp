@@ -4,14 +4,11 @@
 
 #include <filesystem>
 
-<<<<<<< ours
 #include "piattaforma/prova/uscita.h"
-=======
 #include "piattaforma/asset/alberi_incorporati.h"
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/contenitore.h"
 #include "piattaforma/asset/costruttore.h"
->>>>>>> theirs
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -79,7 +76,6 @@ TEST(Ispeziona, UnContenitoreRovinatoOSenzaFratelliEsceConUno) {
     sistema::rimuovi_albero(d, {});
 }
 
-<<<<<<< ours
 // Un contenitore che il sistema non lascia leggere è una riga "ERRORE: " con il motivo del
 // sistema, uno rovinato una riga "FERMO: "; entrambi escono con 1, mai con un'eccezione.
 TEST(Ispeziona, IlleggibileEErroreRovinatoEFermo) {
@@ -102,7 +98,6 @@ TEST(Ispeziona, IlleggibileEErroreRovinatoEFermo) {
     }
     blocco.reset();
     sistema::rimuovi_albero(d, {});
-=======
 Byte scrivi_con(const char* classe, const nlohmann::ordered_json& v) {
     asset::AlberoTipo albero(std::shared_ptr<void>(), asset::albero_incorporato(classe));
     return asset::scrivi_oggetto(*asset::prepara_piano(albero), v, classe);
@@ -188,7 +183,6 @@ TEST(Ispeziona, GliScriptCheDovevanoRisolversiSonoGuasti) {
         e.uscita.find("script non risolto: manca il file esterno 'globalgamemanagers.assets'"),
         std::string::npos)
         << e.uscita;
->>>>>>> theirs
 }
 
 }  // namespace
