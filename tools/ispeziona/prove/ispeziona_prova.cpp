@@ -98,6 +98,8 @@ TEST(Ispeziona, IlleggibileEErroreRovinatoEFermo) {
     }
     blocco.reset();
     sistema::rimuovi_albero(d, {});
+}
+
 Byte scrivi_con(const char* classe, const nlohmann::ordered_json& v) {
     asset::AlberoTipo albero(std::shared_ptr<void>(), asset::albero_incorporato(classe));
     return asset::scrivi_oggetto(*asset::prepara_piano(albero), v, classe);
