@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -27,6 +29,23 @@ namespace fs = std::filesystem;
 namespace atc = applica_testo_cotto;
 using fucina::Edizione;
 using fucina::prova::CopiaProva;
+
+const fs::path DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int FILI = 4;
+
+// Fa partire `fili` fili che aspettano tutti lo stesso via prima di chiamare
+// `corpo(indice)`, così le prime chiamate alle cache si accavallano davvero.
+void insieme(int fili, const std::function<void(int)>& corpo) {
+    std::atomic<int> pronti{0};
+    std::vector<std::thread> t;
+    for (int i = 0; i < fili; ++i)
+        t.emplace_back([&, i] {
+            pronti.fetch_add(1);
+            while (pronti.load() < fili) std::this_thread::yield();
+            corpo(i);
+        });
+    for (auto& f : t) f.join();
+}
 
 // Ciò che un filo ha fatto: il codice o i byte del passo, o il guasto che è sfuggito.
 struct Lavoro {
@@ -159,6 +178,61 @@ TEST(CatenaSuPiuFili, TrePassiInsiemeDannoGliStessiByteCheDaSoli) {
     EXPECT_EQ(sistema::leggi_file(uscita_b),
               sistema::leggi_file(b.cartella() / "solo" / "resources.assets"));
     EXPECT_EQ(lp.rifatti, sp.rifatti);
+}
+
+// La cache dei font aperti, vuota per questi byte, riempita da più fili insieme: ogni
+// filo riceve le risposte che la cache dà poi a un filo solo.
+TEST(CachePerFili, DisegnaDaPiuFiliInsiemeRispondeComeDaSolo) {
+    if (!fs::exists(DEJAVU)) GTEST_SKIP() << "manca " << DEJAVU;
+    // Un byte in coda (FreeType non lo guarda) fa di questi byte una voce nuova della
+    // cache anche se un'altra prova dello stesso processo ha già aperto il font.
+    Byte ttf = sistema::leggi_file(DEJAVU);
+    ttf.push_back(0x4D);
+    const std::u32string caratteri = U"AaZz09àÈ€«»\u4E2D\uE000\U0001F600";
+    std::vector<std::vector<bool>> risposte(FILI);
+    insieme(FILI, [&](int i) {
+        // Ogni filo parte da un carattere diverso, così si disegna in ordini diversi.
+        for (std::size_t k = 0; k < caratteri.size(); ++k) {
+            const char32_t c = caratteri[(k + static_cast<std::size_t>(i) * 3) % caratteri.size()];
+            risposte[static_cast<std::size_t>(i)].push_back(atc::disegna(ttf, c));
+        }
+    });
+    std::vector<bool> da_solo;
+    for (char32_t c : caratteri) da_solo.push_back(atc::disegna(ttf, c));
+    EXPECT_TRUE(da_solo.front());  // 'A' sta in DejaVu Sans
+    EXPECT_FALSE(da_solo[caratteri.size() - 2]);  // U+E000 no
+    for (int i = 0; i < FILI; ++i) {
+        std::vector<bool> attese;
+        for (std::size_t k = 0; k < caratteri.size(); ++k)
+            attese.push_back(da_solo[(k + static_cast<std::size_t>(i) * 3) % caratteri.size()]);
+        EXPECT_EQ(risposte[static_cast<std::size_t>(i)], attese) << "filo " << i;
+    }
+}
+
+// Il registro chiesto da più fili insieme per una radice nuova dà a tutti lo stesso
+// generatore, e la sua cache lo stesso albero.
+TEST(CachePerFili, UnGeneratorePerRadiceAncheDaPiuFili) {
+    auto c = CopiaProva::nuova(Edizione::steam);
+    std::vector<std::shared_ptr<asset::FonteAlberi>> generatori(FILI);
+    std::vector<asset::AlberoTipo> alberi(FILI);
+    std::vector<std::exception_ptr> guasti(FILI);
+    insieme(FILI, [&](int i) {
+        const auto k = static_cast<std::size_t>(i);
+        try {
+            generatori[k] = comune::generatore(c.gioco());
+            alberi[k] = generatori[k]->nodi("LeanLocalization", "Lean.Localization.LeanLanguageCSV");
+        } catch (...) {
+            guasti[k] = std::current_exception();
+        }
+    });
+    for (int i = 0; i < FILI; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        ASSERT_FALSE(guasti[k]) << messaggio(guasti[k]);
+        ASSERT_NE(alberi[k], nullptr);
+        EXPECT_EQ(generatori[k], generatori[0]) << "filo " << i;
+        EXPECT_EQ(alberi[k], alberi[0]) << "filo " << i;
+    }
+    EXPECT_EQ(comune::generatore(c.gioco()), generatori[0]);
 }
 
 }  // namespace
