@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "piattaforma/asset/alberi_incorporati.h"
-#include "piattaforma/asset/esterni.h"
 #include "piattaforma/asset/albero_oggetto.h"
+#include "piattaforma/asset/esterni.h"
 #include "piattaforma/asset/impaginazione.h"
 #include "piattaforma/base/errore.h"
 
