@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "piattaforma/asset/alberi_incorporati.h"
-#include "piattaforma/asset/esterni.h"
 #include "piattaforma/asset/albero_oggetto.h"
+#include "piattaforma/asset/esterni.h"
 #include "piattaforma/asset/impaginazione.h"
 #include "piattaforma/base/errore.h"
 #include "piattaforma/base/lettura.h"
