@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 EDIZIONE="${EDIZIONE:-steam}"
 SEME="${SEME:-1}"
+SCALA="${SCALA:-piena}"  # piccola per una prova veloce
 case "$EDIZIONE" in
     steam) ALTRA=epic; NOME="Steam"; NOME_ALTRA="Epic Games Store" ;;
     epic) ALTRA=steam; NOME="Epic Games Store"; NOME_ALTRA="Steam" ;;
@@ -20,13 +21,13 @@ echo
 echo "MARVOLEN-ITA, dimostrazione"
 
 forgia() {  # cartella edizione
-    local opzioni="edizione=$2 scala=piena seme=$SEME"
+    local opzioni="edizione=$2 scala=$SCALA seme=$SEME"
     if [[ -f "$1/opzioni" && "$(cat "$1/opzioni")" == "$opzioni" ]]; then
-        echo "Copia piena già forgiata in $1 ($opzioni): la riuso."
+        echo "Copia già forgiata in $1 ($opzioni): la riuso."
     else
         rm -rf "$1"
-        echo "Forgio la copia piena del gioco in $1 ($opzioni)…"
-        build/nativo/fucina/fucina --uscita "$1" --edizione "$2" --scala piena --seme "$SEME"
+        echo "Forgio la copia del gioco in $1 ($opzioni)…"
+        build/nativo/fucina/fucina --uscita "$1" --edizione "$2" --scala "$SCALA" --seme "$SEME"
         echo "$opzioni" > "$1/opzioni"
     fi
 }
