@@ -36,7 +36,7 @@ class Avvia : public prova::Ambiente {
     std::string config(const std::string& altro = "") {
         return sistema::percorso_utf8(
             scrivi("conf/gui.json", "{\"nome\": \"Gioco è\", \"versione\": \"1.0\", \"installer\": " +
-                                        testo::json_riga(Json(std::string(ADATTATORE_PROVA))) +
+                                        testo::json_riga(Json(sistema::percorso_utf8(fs::absolute(ADATTATORE_PROVA)))) +
                                         ", \"marcatore_installata\": \"m\"" + altro + "}"));
     }
 };
@@ -75,7 +75,7 @@ TEST_F(Avvia, UnAvvioNonRiuscitoDiceUnaRigaEFinisceConUno) {
 
 TEST_F(Avvia, SelftestStampaIlRecordSenzaImmagine) {
     const Uscite u = avvia_con({"--selftest", "--config", config()});
-    EXPECT_EQ(u.stato, 0);
+    EXPECT_EQ(u.stato, 0) << u.errore;
     EXPECT_EQ(u.uscita, "SELFTEST {\"nome\": \"Gioco è\", \"sviluppatore\": \"\", \"versione\": \"1.0\", "
                         "\"registro\": " +
                             testo::json_riga(Json(sistema::percorso_utf8(percorso_registro()))) +

@@ -109,7 +109,8 @@ TEST_F(Config, ITestiSostituitiEQuelliPredefiniti) {
 
 // L'adattatore caricato da una libreria dinamica, attraverso l'ingresso in C.
 TEST_F(Config, LAdattatoreDiUnaLibreriaAttraversaIlConfineInC) {
-    const std::string libreria = ADATTATORE_PROVA;
+    // Assoluto anche sotto wine, dove il percorso della build non ha la lettera del disco.
+    const std::string libreria = sistema::percorso_utf8(fs::absolute(ADATTATORE_PROVA));
     const auto p = scrivi("gui.json", "{\"nome\": \"X\", \"installer\": " + testo::json_riga(Json(libreria)) +
                                           ", \"path_extra\": [\"\", \"librerie\"]}");
     leggi_config(p, cartella, false);

@@ -12,12 +12,12 @@ set(_testata "${_cartella_testata}/header.jpg")
 add_custom_command(
     OUTPUT ${_testata}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_cartella_testata}
-    COMMAND ${MARVOLEN_IMAGEMAGICK} -size 620x180 xc:#0d0917
-            -fill #2a1b47 -draw "circle 540,40 620,40"
-            -fill #3b2566 -draw "circle 90,200 200,200"
-            -stroke #c9a227 -strokewidth 3 -draw "line 40,128 580,128" -stroke none
-            -font ${_font}/DejaVuSans-Bold.ttf -pointsize 64 -fill #f2e6c9 -annotate +40+100 MARVOLEN
-            -font ${_font}/DejaVuSans.ttf -pointsize 24 -fill #c9a227 -annotate +42+162 "traduzione italiana"
+    COMMAND ${MARVOLEN_IMAGEMAGICK} -size 620x180 "xc:#0d0917"
+            -fill "#2a1b47" -draw "circle 540,40 620,40"
+            -fill "#3b2566" -draw "circle 90,200 200,200"
+            -stroke "#c9a227" -strokewidth 3 -draw "line 40,128 580,128" -stroke none
+            -font ${_font}/DejaVuSans-Bold.ttf -pointsize 64 -fill "#f2e6c9" -annotate +40+100 MARVOLEN
+            -font ${_font}/DejaVuSans.ttf -pointsize 24 -fill "#c9a227" -annotate +42+162 "traduzione italiana"
             -strip -quality 90 ${_testata}
     COMMENT "immagine di testata"
     VERBATIM)

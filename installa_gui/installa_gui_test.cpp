@@ -84,7 +84,7 @@ TEST_F(Controllo, ConIlMarcatoreNienteAvvisiAncheSeIllegibile) {
     Byte dati = sistema::leggi_file(copia.contenitore("level0"));
     dati.push_back(0);
     sistema::scrivi_file_atomico(copia.contenitore("level0"), dati);
-    for (const std::string marcatore : {std::string("{\"versione\": \"1\"}"), std::string("\xff non json")}) {
+    for (const std::string& marcatore : {std::string("{\"versione\": \"1\"}"), std::string("\xff non json")}) {
         sistema::scrivi_file_atomico(copia.dati() / "_it_traduzione.json", binario::byte_di(marcatore));
         Avvisi avvisi;
         EXPECT_EQ(controlla_gioco(percorso_utf8(copia.dati()), avvisi), std::nullopt);

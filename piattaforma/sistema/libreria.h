@@ -17,7 +17,8 @@ namespace sistema {
 // legge il suo elenco solo all'avvio del processo, quindi è carica_simbolo a cercare
 // in queste cartelle, nell'ordine, le dipendenze che il caricatore non trova, e a
 // caricarle prima della libreria. Una cartella già nell'elenco non si aggiunge due
-// volte. Un guasto del sistema è un ErroreSistema.
+// volte; una che non esiste si ricorda, ma su Windows non si passa al sistema. Un
+// guasto del sistema è un ErroreSistema.
 void aggiungi_cartella_librerie(const std::filesystem::path& cartella);
 
 // Carica la libreria `percorso` (con le sue dipendenze) e ne dà il simbolo `simbolo`.

@@ -32,8 +32,11 @@ void aggiungi_cartella_librerie(const fs::path& cartella) {
     std::lock_guard<std::mutex> chiave(serratura());
     auto& c = cartelle();
     if (std::find(c.begin(), c.end(), cartella) != c.end()) return;
+    // Una cartella che non c'è non si può aggiungere al sistema: non conterrebbe comunque
+    // nessuna dipendenza.
+    std::error_code ec;
     const fs::path assoluta = fs::absolute(cartella);
-    if (AddDllDirectory(assoluta.c_str()) == nullptr)
+    if (fs::is_directory(assoluta, ec) && AddDllDirectory(assoluta.c_str()) == nullptr)
         lancia(ultimo_errore(), "non riesco ad aggiungere alle cartelle delle librerie", cartella);
     c.insert(c.begin(), cartella);
 }
