@@ -13,8 +13,8 @@ le varianti stanno in piattaforma, divise per file.
 
 fucina (la fucina del gioco di prova) e bench stanno fuori dal prodotto: includono
 ciò che serve loro, ma nessun sorgente del prodotto include loro, tranne le prove
-(file *_test.cpp e cartelle prove/), che possono includere la fucina e il
-supporto delle prove (piattaforma/prova).
+(file *_test.cpp, file prova_* di supporto alle prove e cartelle prove/), che
+possono includere la fucina e il supporto delle prove (piattaforma/prova).
 
 Anche i CMakeLists.txt: una libreria di un livello non si collega a quelle di un
 livello sopra.
@@ -59,7 +59,7 @@ def e_prova(relativo):
     parti = relativo.split("/")
     nome = parti[-1]
     return ("prove" in parti[:-1] or re.search(r"_test\.(cpp|cc|c)$", nome) is not None
-            or nome.endswith("_fuzz.cpp"))
+            or nome.endswith("_fuzz.cpp") or nome.startswith("prova_"))
 
 
 def livello_di(relativo):
