@@ -31,3 +31,17 @@ string(JSON _cfg SET "${_cfg}" installer "\"@LIBRERIA@\"")
 string(REPLACE "@LIBRERIA@" "../installa_gui/$<TARGET_FILE_NAME:installa_gui_modulo>" _cfg "${_cfg}")
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/gui.json CONTENT "${_cfg}\n")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_dati_gui}/gui.json)
+
+# Il pacchetto d'esempio anche accanto a gui_host: il motore lo cerca accanto
+# all'eseguibile in corsa, così `gui_host --esegui installa` di sviluppo lo trova.
+if(TARGET pacchetto_esempio)
+    get_target_property(_dir_installer installer_programma BINARY_DIR)
+    add_custom_command(
+        OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/traduzione.json
+        COMMAND ${CMAKE_COMMAND} -E copy ${_dir_installer}/traduzione.json
+                ${CMAKE_CURRENT_BINARY_DIR}/traduzione.json
+        DEPENDS ${_dir_installer}/traduzione.json pacchetto_esempio
+        COMMENT "il pacchetto d'esempio accanto a gui_host"
+        VERBATIM)
+    add_custom_target(gui_host_pacchetto ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/traduzione.json)
+endif()
