@@ -99,6 +99,10 @@ void annulla_sostituzione(const fs::path& data, const File& file, std::size_t so
 void sostituisci_insieme(const fs::path& data, std::string_view suffisso, const File& file) {
     std::size_t sostituiti = 0;
     try {
+        // Prima di creare o rinominare qualcosa: un contenitore che il gioco avviato tiene
+        // aperto non si sostituisce, e su Windows nemmeno il suo collegamento si toglierebbe.
+        for (const auto& nome : CONTENITORI)
+            sistema::controlla_sostituibile(data / sistema::percorso_da_utf8(nome));
         // Un collegamento per contenitore: il modo di tornare indietro, che non copia niente.
         for (const auto& nome : CONTENITORI) {
             const fs::path c = data / sistema::percorso_da_utf8(nome);

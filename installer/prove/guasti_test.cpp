@@ -23,6 +23,7 @@
 #include "installer/prove/pacchetto_vero.h"
 #include "installer/scrittura.h"
 #include "piattaforma/sistema/ambiente.h"
+#include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/prova_supporto.h"
@@ -143,10 +144,14 @@ fs::path bambino() {
 // Lancia il figlio e dice se si è fermato dove doveva (stato 77). I percorsi delle copie
 // di prova non hanno spazi: la riga di comando è la stessa per sh e per cmd.
 bool fermato_dove_doveva(const std::vector<std::string>& argomenti) {
+    // Un registro per ogni bambino: le prove girano in parallelo, e su Windows due
+    // redirezioni sullo stesso file si escludono a vicenda.
+    const fs::path cartella = sistema::cartella_temporanea("bambino-");
     std::string comando = sistema::percorso_utf8(bambino());
     for (const auto& a : argomenti) comando += " " + a;
-    comando += " > " + sistema::percorso_utf8(fs::temp_directory_path() / "bambino.log") + " 2>&1";
+    comando += " > " + sistema::percorso_utf8(cartella / "bambino.log") + " 2>&1";
     const int r = std::system(comando.c_str());
+    sistema::rimuovi_albero(cartella, {});
     // POSIX dà lo stato d'attesa (il codice nel secondo byte), Windows il codice.
     return r == 77 || r == 77 * 256;
 }
@@ -195,18 +200,28 @@ INSTANTIATE_TEST_SUITE_P(Scenari, Guasti,
                          });
 
 // Un contenitore che un altro programma tiene aperto (su Windows una vera violazione di
-// condivisione; su Linux un file immutabile): il testo della scrittura, e il gioco com'era.
+// condivisione, come il gioco avviato; su Linux un file immutabile): il testo della
+// scrittura, il gioco com'era, nessun file a meta'. Su Windows la cartella di lavoro, che
+// tiene un collegamento al file aperto, puo' restare finche' il file e' aperto: e' detto
+// negli avvisi, e chiuso il gioco la prossima installazione la rifa' e riesce.
 TEST(Guasti, ContenitoreTenutoAperto) {
     Banco b;
     auto blocco = sistema::prova::blocca_cancellazione(b.dati() / "level0");
     if (!blocco) GTEST_SKIP() << "qui non si puo' bloccare un file";
     const auto r = b.installa();
-    blocco.reset();
     ASSERT_TRUE(r);
     EXPECT_THAT(*r, ::testing::StartsWith("non sono riuscito a scrivere i file: "));
     EXPECT_THAT(*r, ::testing::EndsWith("\nIl gioco e' rimasto com'era (controlla che non sia aperto)."));
     EXPECT_THAT(*r, ::testing::HasSubstr("level0"));
     EXPECT_EQ(b.stato("steam"), "originali");
+    auto resti = avanzi(b.dati());
+    if (!resti.empty()) {
+        EXPECT_EQ(resti, std::vector<std::string>{std::string(LAVORO)});
+        EXPECT_FALSE(b.avvisi.empty());
+    }
+    blocco.reset();
+    EXPECT_EQ(b.installa(), std::nullopt);
+    EXPECT_EQ(b.stato("steam"), "tradotti");
     EXPECT_THAT(avanzi(b.dati()), ::testing::IsEmpty());
 }
 

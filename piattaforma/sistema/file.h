@@ -56,6 +56,13 @@ void copia_con_metadati(const std::filesystem::path& origine,
 // ripiego: la rinomina resta atomica o fallisce).
 void rinomina_sostituendo(const std::filesystem::path& da, const std::filesystem::path& a);
 
+// Controlla, senza cambiare niente, che il file si possa sostituire o togliere adesso.
+// Su Windows un altro programma (il gioco avviato) che lo tiene aperto senza
+// FILE_SHARE_DELETE lo impedisce: allora ErroreSistema "non posso sostituire
+// <percorso>: <motivo>", da sapere prima di cominciare una scrittura a più file. Su
+// POSIX un file aperto si sostituisce sempre: non fa niente.
+void controlla_sostituibile(const std::filesystem::path& percorso);
+
 // Toglie un file (o un collegamento simbolico). Vero se l'ha tolto, falso se non
 // c'era. Anche un file in sola lettura è tolto (su Windows l'attributo va prima
 // spento). Un file aperto da un altro programma su Windows dà ErroreSistema.

@@ -208,6 +208,8 @@ std::uint64_t numero_collegamenti(const fs::path& percorso) {
     return static_cast<std::uint64_t>(st.st_nlink);
 }
 
+void controlla_sostituibile(const fs::path&) {}
+
 bool in_sola_lettura(const fs::path& percorso) {
     struct stat st;
     if (::stat(percorso.c_str(), &st) != 0)

@@ -246,6 +246,21 @@ void rinomina_sostituendo(const fs::path& da, const fs::path& a) {
            "non riesco a rinominare " + percorso_utf8(da) + " in", a);
 }
 
+void controlla_sostituibile(const fs::path& percorso) {
+    // Chiedere l'accesso DELETE con ogni condivisione fallisce esattamente quando un
+    // altro programma tiene il file aperto senza permettere di cancellarlo.
+    const std::wstring w = win32::nativo(percorso);
+    HANDLE h = CreateFileW(w.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD codice = GetLastError();
+        if (codice == ERROR_FILE_NOT_FOUND || codice == ERROR_PATH_NOT_FOUND) return;
+        lancia(std::error_code(static_cast<int>(codice), std::system_category()),
+               "non posso sostituire", percorso);
+    }
+    CloseHandle(h);
+}
+
 bool rimuovi_file(const fs::path& percorso) {
     const DWORD codice = togli(percorso);
     if (codice == ERROR_SUCCESS) return true;
