@@ -60,13 +60,16 @@ function(marvolen_eseguibile nome)
     endif()
 endfunction()
 
-# marvolen_prova(nome SORGENTI ... LIBRERIE ...): un eseguibile GoogleTest; ogni
-# caso diventa una prova di CTest (anche per Windows, eseguita sotto wine).
+# marvolen_prova(nome SORGENTI ... LIBRERIE ... [PROPRIETA ...]): un eseguibile
+# GoogleTest; ogni caso diventa una prova di CTest (anche per Windows, eseguita sotto
+# wine). PROPRIETA aggiunge proprietà di CTest a ogni caso, per esempio
+# RESOURCE_LOCK registro_utente per le prove che scrivono nel registro di Windows
+# (sotto wine un prefisso solo, condiviso dalle prove che girano insieme).
 function(marvolen_prova nome)
     if(NOT BUILD_TESTING)
         return()
     endif()
-    cmake_parse_arguments(T "" "" "SORGENTI;LIBRERIE" ${ARGN})
+    cmake_parse_arguments(T "" "" "SORGENTI;LIBRERIE;PROPRIETA" ${ARGN})
     add_executable(${nome} ${T_SORGENTI})
     target_link_libraries(${nome} PRIVATE marvolen_opzioni ${T_LIBRERIE} GTest::gmock GTest::gtest_main)
     if(WIN32)
@@ -75,7 +78,7 @@ function(marvolen_prova nome)
     endif()
     gtest_discover_tests(${nome} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                         PROPERTIES TIMEOUT 600)
+                         PROPERTIES TIMEOUT 600 ${T_PROPRIETA})
 endfunction()
 
 # marvolen_fuzz(nome SORGENTI ... LIBRERIE ...): un bersaglio libFuzzer, solo con MARVOLEN_FUZZ.
