@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "installer/diagnosi.h"
+#include "installer/interno.h"
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
 #include "installer/verifica_inglese.h"
@@ -29,17 +30,10 @@ using nlohmann::ordered_json;
 
 namespace {
 
+using interno::e_file;
+using interno::o_stampa;
+
 std::string u(const fs::path& p) { return sistema::percorso_utf8(p); }
-
-Racconta o_stampa(const Racconta& racconta) {
-    if (racconta) return racconta;
-    return [](const std::string& riga) { sistema::stampa(riga); };
-}
-
-bool e_file(const fs::path& p) {
-    std::error_code e;
-    return fs::is_regular_file(p, e);
-}
 
 void crea_cartelle(const fs::path& p) {
     std::error_code e;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "installer/diagnosi.h"
+#include "installer/interno.h"
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
 #include "installer/scrittura.h"
@@ -19,14 +20,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
-fs::path accanto(const fs::path& data, std::string_view nome, std::string_view suffisso = {}) {
-    return data / sistema::percorso_da_utf8(std::string(nome) + std::string(suffisso));
-}
-
-bool e_file(const fs::path& p) {
-    std::error_code e;
-    return fs::is_regular_file(p, e);
-}
+using interno::accanto;
+using interno::e_file;
 
 bool oggetto_non_vuoto(const ordered_json& v) { return v.is_object() && !v.empty(); }
 

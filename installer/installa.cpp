@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "installer/diagnosi.h"
+#include "installer/interno.h"
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
 #include "installer/scrittura.h"
@@ -22,14 +23,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-fs::path accanto(const fs::path& data, std::string_view nome, std::string_view suffisso = {}) {
-    return data / sistema::percorso_da_utf8(std::string(nome) + std::string(suffisso));
-}
-
-bool e_file(const fs::path& p) {
-    std::error_code e;
-    return fs::is_regular_file(p, e);
-}
+using interno::accanto;
+using interno::e_file;
+using interno::o_stampa;
 
 // Un valore "presente e non vuoto": non null, e non un oggetto, un elenco o un testo vuoti.
 bool non_vuoto(const ordered_json& v) {
@@ -377,11 +373,6 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
     // 18.
     racconta(testo::formatta("Scritti e verificati %d file su %d.", 3, 3));
     return std::nullopt;
-}
-
-Racconta o_stampa(const Racconta& racconta) {
-    if (racconta) return racconta;
-    return [](const std::string& riga) { sistema::stampa(riga); };
 }
 
 }  // namespace

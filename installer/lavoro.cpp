@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "installer/interno.h"
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
 #include "piattaforma/base/errore.h"
@@ -23,17 +24,10 @@ using nlohmann::ordered_json;
 
 namespace {
 
+using interno::e_file;
+using interno::o_stampa;
+
 std::string u(const fs::path& p) { return sistema::percorso_utf8(p); }
-
-Racconta o_stampa(const Racconta& racconta) {
-    if (racconta) return racconta;
-    return [](const std::string& riga) { sistema::stampa(riga); };
-}
-
-bool e_file(const fs::path& p) {
-    std::error_code e;
-    return fs::is_regular_file(p, e);
-}
 
 const ordered_json& membro(const ordered_json& c, const char* nome) {
     if (!c.is_object() || !c.contains(nome))

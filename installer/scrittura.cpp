@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "installer/diagnosi.h"
+#include "installer/interno.h"
 #include "installer/pacchetto.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -16,18 +17,12 @@ using nlohmann::ordered_json;
 
 namespace {
 
-fs::path accanto(const fs::path& data, std::string_view nome, std::string_view suffisso) {
-    return data / sistema::percorso_da_utf8(std::string(nome) + std::string(suffisso));
-}
+using interno::accanto;
+using interno::e_file;
 
 bool esiste(const fs::path& p) {
     std::error_code e;
     return fs::exists(fs::symlink_status(p, e));
-}
-
-bool e_file(const fs::path& p) {
-    std::error_code e;
-    return fs::is_regular_file(p, e);
 }
 
 constexpr std::string_view SUFFISSI_TEMPORANEI[] = {SUFFISSO_TEMPORANEO, SUFFISSO_PRIMA,
