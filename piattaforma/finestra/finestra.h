@@ -1,0 +1,101 @@
+// Lo strato della finestra: una finestra con una vista web, il ponte fra lo script della
+// pagina e il programma, il dialogo di scelta di una cartella e la casella di messaggio.
+// Un'implementazione per piattaforma, divisa per file (finestra_gtk.cpp con GTK 3 e
+// WebKitGTK 4.1 caricati a tempo di esecuzione, finestra_win32.cpp con WebView2).
+//
+// Fili: crea() ed esegui_ciclo() girano sul filo principale, che resta nel ciclo degli
+// eventi finché la finestra è aperta. esegui_script(), scegli_cartella() e chiudi() si
+// possono chiamare da qualunque filo: lo strato li porta sul filo della finestra.
+// Le chiamate del ponte arrivano al programma ciascuna su un filo proprio, mai su quello
+// della finestra, così una chiamata lunga (un'installazione) non la blocca.
+//
+// Sicurezza: la vista web resta sulla pagina che ha ricevuto come testo. Ogni navigazione
+// verso un altro indirizzo è rifiutata; se è un collegamento http(s) che la persona ha
+// cliccato, l'indirizzo va a Opzioni::apri_esterno. Finestre nuove e pop-up sono
+// rifiutati. Così nessun altro contenuto raggiunge il ponte.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace finestra {
+
+// Il verdetto dello strato sul motore web, raggiunto una volta per processo.
+struct Motore {
+    // Falso quando lo strato non si carica (librerie mancanti, nessun display, COM che
+    // non parte): allora `guasto` dice in poche parole che cosa è mancato.
+    bool caricato = false;
+    std::string guasto;
+    // Il motore che lo strato ha scelto: "edgechromium" per WebView2 su Windows,
+    // "webkitgtk" su Linux; vuoto quando non ce n'è nessuno (per esempio nessun runtime
+    // WebView2 installato).
+    std::string renderer;
+};
+
+// Carica lo strato (la prima volta) e dà il suo verdetto. Non lancia.
+Motore motore();
+
+// Una chiamata del ponte: il nome dell'operazione e i suoi argomenti come testo JSON
+// (un array). Dà il risultato come testo JSON, che la Promise della pagina riceve già
+// decodificato. Un'eccezione rifiuta la Promise con un Error che porta il messaggio.
+// La chiamata avviene su un filo proprio.
+using Ponte = std::function<std::string(const std::string& operazione,
+                                        const std::string& argomenti_json)>;
+
+struct Opzioni {
+    std::string titolo;
+    // Il testo HTML della pagina (UTF-8): non un indirizzo di file.
+    std::string html;
+    int larghezza = 660;
+    int altezza = 760;
+    std::string sfondo = "#0d0917";
+    // Il nome dell'oggetto del ponte nella pagina (window.<nome>) e le sue operazioni:
+    // ciascuna diventa una funzione che dà una Promise.
+    std::string nome_ponte = "ponte";
+    std::vector<std::string> operazioni;
+    Ponte ponte;
+    // Riceve un indirizzo http(s) su cui la persona ha cliccato nella pagina. Chiamata sul
+    // filo della finestra; deve solo consegnarlo (non bloccare).
+    std::function<void(const std::string& indirizzo)> apri_esterno;
+    // Strumenti di sviluppo e menu contestuale: spenti nel programma per i giocatori.
+    bool strumenti_sviluppo = false;
+};
+
+// Crea la finestra (la sola del processo) e la mostra. Sul filo principale.
+// Un guasto è un ErroreSistema o un ErroreValore con un testo italiano.
+// REQUIRES: motore().caricato, e nessuna finestra creata prima.
+void crea(const Opzioni& opzioni);
+
+// Gira il ciclo degli eventi finché la finestra non si chiude. Sul filo principale.
+void esegui_ciclo();
+
+// Vero da quando crea() è riuscita finché la finestra non si chiude.
+bool aperta();
+
+// Affida `script` alla pagina della finestra aperta, da qualunque filo, senza aspettare
+// che giri. Falso se nessuna finestra è aperta. Non lancia.
+bool esegui_script(const std::string& script);
+
+// Apre il dialogo di scelta di una cartella sopra la finestra e aspetta la scelta. Da
+// qualunque filo tranne quello della finestra. Dà le cartelle scelte (UTF-8), vuoto se la
+// persona ha annullato. Un guasto nell'aprirlo è un ErroreSistema.
+std::vector<std::string> scegli_cartella(const std::string& titolo);
+
+// Chiede alla finestra di chiudersi, da qualunque filo; esegui_ciclo() poi ritorna.
+void chiudi();
+
+// Le risposte della casella di messaggio.
+constexpr int RISPOSTA_NESSUNA = 0;
+constexpr int RISPOSTA_SI = 6;
+constexpr int RISPOSTA_NO = 7;
+// Lo stile della casella d'avviso: Sì e No con l'icona di avvertimento.
+constexpr unsigned STILE_SI_NO_AVVISO = 52;
+
+// Mostra la casella di messaggio di sistema senza finestra padre e aspetta la risposta
+// (MessageBoxW su Windows; un dialogo GTK su Linux). Dà RISPOSTA_NESSUNA quando la
+// casella non si può mostrare. Non lancia.
+int casella_messaggio(const std::string& testo, const std::string& titolo, unsigned stile);
+
+}  // namespace finestra
