@@ -187,6 +187,8 @@ describe("ogni stato del gioco ha le sue parole e i suoi bottoni", () => {
       assert.deepEqual(v.bottoni, c.bottoni);
       assert.deepEqual(v.attivi, c.bottoni);
       assert.equal(v.fuoco, c.fuoco);
+      // Il fuoco si vede: Invio sa dove andrà.
+      assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), "solid");
       assert.equal(v.percorso, c.percorso ?? stato(c.record).percorso);
       if (c.installa) assert.equal(await page.$eval("#bottone-installa", (b) => b.textContent), c.installa);
       if (c.cartella) assert.equal(await page.$eval("#bottone-cartella", (b) => b.textContent), c.cartella);
@@ -204,9 +206,11 @@ describe("ogni stato del gioco ha le sue parole e i suoi bottoni", () => {
   }
 
   test("senza immagine la testata porta il nome del gioco", async () => {
-    const { page } = await apri({ info: [{ valore: stato({ immagine: null, versione: "", sviluppatore: "" }) }] });
+    const nome = "MARVOLEN <i>Director's Cut</i>";
+    const { page } = await apri({ info: [{ valore: stato({ nome, immagine: null, versione: "", sviluppatore: "" }) }] });
     assert.equal(await page.$eval("#immagine", (i) => i.hidden), true);
-    assert.equal(await page.$eval("#testata-vuota", (e) => e.offsetParent !== null && e.textContent), "MARVOLEN");
+    assert.equal(await page.$eval("#testata-vuota", (e) => e.offsetParent !== null && e.textContent), nome);
+    assert.equal(await page.$eval("#nome", (e) => e.children.length === 0 && e.textContent), nome);
     assert.equal(await page.$eval(".dettagli", (e) => e.innerText.trim()), "Traduzione italiana");
   });
 });
@@ -237,8 +241,11 @@ describe("un'azione in corso", () => {
     });
     // Le righe arrivano mentre l'azione è in corso.
     await page.evaluate(() => {
-      window.aggiungiLog("Costruisco la traduzione dai tuoi file e la verifico…", null);
-      window.aggiungiLog("Scrivo i file tradotti…", null);
+      for (const riga of ["Cerco il gioco… trovato.", "Costruisco la traduzione dai tuoi file…",
+                          "Rileggo quello che ho costruito, per controllo…",
+                          "Copia di sicurezza degli originali…", "Scrivo i file tradotti…",
+                          "(demo: nessun file è stato toccato)"])
+        window.aggiungiLog(riga, null);
     });
     await scatta(page, "in-corso");
     assert.deepEqual(await chiamate(page), [["info"], ["esegui", "installa"]]);
