@@ -261,6 +261,7 @@ describe("un'azione in corso", () => {
     assert.equal(v.fuoco, "esito");
     assert.match(v.esito, /Fatto\. Avvia il gioco/);
     assert.match(v.esito, /\/tmp\/scrivolante\/installer\.log/);
+    await page.mouse.move(0, 0);
     await scatta(page, "esito");
     assert.deepEqual(guasti, []);
   });
