@@ -12,6 +12,7 @@ PACCHETTI=(
   wine wine64 mono-mcs
   fonts-dejavu-core dpkg-dev xvfb python3 imagemagick
   chromium
+  libwebkit2gtk-4.1-0 xdotool
 )
 # Node.js per le prove della pagina: quello di Debian quando la macchina non ne ha già uno.
 command -v npm >/dev/null 2>&1 || PACCHETTI+=(nodejs npm)

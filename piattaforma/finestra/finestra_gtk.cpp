@@ -329,19 +329,24 @@ std::vector<std::string> leggi_scelte(void* dialogo) {
 Motore motore() {
     static const Motore verdetto = [] {
         Motore m;
+        // Il disegno per buffer DMA di WebKitGTK vuole un'accelerazione grafica che molte
+        // macchine non hanno (macchine virtuali, driver proprietari, schermi virtuali):
+        // senza, la finestra resta vuota. La pagina è piccola e il disegno in memoria
+        // condivisa le basta; chi vuole l'altro lo chiede con la variabile stessa.
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
         try {
             carica_funzioni();
         } catch (const std::exception& e) {
-            m.guasto = std::string("mancano le librerie GTK 3 e WebKitGTK 4.1 (il pacchetto "
-                                   "libwebkit2gtk-4.1-0): ") +
+            m.guasto = std::string("mancano le librerie GTK 3 e WebKitGTK 4.1 che la disegnano "
+                                   "(il pacchetto libwebkit2gtk-4.1-0): ") +
                        e.what();
             return m;
         }
         if (!F.gtk_init_check(nullptr, nullptr)) {
             const char* x = std::getenv("DISPLAY");
             const char* w = std::getenv("WAYLAND_DISPLAY");
-            m.guasto = std::string("nessuno schermo su cui aprirla (DISPLAY=") + (x ? x : "") +
-                       ", WAYLAND_DISPLAY=" + (w ? w : "") + ")";
+            m.guasto = std::string("non c'e' uno schermo su cui mostrarla (DISPLAY=\"") + (x ? x : "") +
+                       "\", WAYLAND_DISPLAY=\"" + (w ? w : "") + "\")";
             return m;
         }
         m.caricato = true;
