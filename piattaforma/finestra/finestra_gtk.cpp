@@ -345,8 +345,12 @@ Motore motore() {
         if (!F.gtk_init_check(nullptr, nullptr)) {
             const char* x = std::getenv("DISPLAY");
             const char* w = std::getenv("WAYLAND_DISPLAY");
-            m.guasto = std::string("non c'e' uno schermo su cui mostrarla (DISPLAY=\"") + (x ? x : "") +
-                       "\", WAYLAND_DISPLAY=\"" + (w ? w : "") + "\")";
+            const std::string x_ = x ? x : "";
+            const std::string w_ = w ? w : "";
+            if (x_.empty() && w_.empty())
+                m.guasto = "non c'e' uno schermo su cui mostrarla";
+            else
+                m.guasto = "non riesco a collegarmi allo schermo " + (w_.empty() ? x_ : w_);
             return m;
         }
         m.caricato = true;
