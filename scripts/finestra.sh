@@ -139,6 +139,7 @@ export HOME="$CASA"
 export XDG_CONFIG_HOME="$CASA/.config" XDG_DATA_HOME="$CASA/.local/share" XDG_CACHE_HOME="$CASA/.cache"
 export XDG_RUNTIME_DIR="$LAVORO/run"
 export SV_COLLATERALI="$LAVORO/registro"
+export GSETTINGS_BACKEND=memory
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 STEAM="$XDG_DATA_HOME/Steam"
