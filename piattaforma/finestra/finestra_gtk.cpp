@@ -202,6 +202,8 @@ struct Stato {
     std::mutex serratura;
     std::condition_variable segnale;
     bool ciclo_finito = false;
+    // Il filo della finestra: un dialogo chiesto da lì aspetterebbe sé stesso.
+    std::thread::id filo_finestra;
 };
 
 Stato& stato() {
@@ -365,6 +367,7 @@ void crea(const Opzioni& opzioni) {
     auto& s = stato();
     if (s.creata.exchange(true)) throw ErroreValore("la finestra è già stata creata");
     s.opzioni = opzioni;
+    s.filo_finestra = std::this_thread::get_id();
 
     void* contenuti = F.webkit_user_content_manager_new();
     if (!F.webkit_user_content_manager_register_script_message_handler(contenuti, CANALE))
@@ -432,6 +435,8 @@ bool esegui_script(const std::string& copione) {
 std::vector<std::string> scegli_cartella(const std::string& titolo) {
     auto& s = stato();
     if (!s.aperta) throw ErroreValore("nessuna finestra aperta su cui mostrare il dialogo");
+    if (std::this_thread::get_id() == s.filo_finestra)
+        throw ErroreValore("il dialogo delle cartelle non si chiede dal filo della finestra");
     struct Richiesta {
         bool finita = false;
         std::vector<std::string> scelte;
