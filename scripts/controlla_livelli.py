@@ -140,7 +140,8 @@ def controlla(radice):
         if not os.path.isdir(base):
             continue
         for cartella, sottocartelle, file in os.walk(base):
-            sottocartelle.sort()
+            # I pacchetti npm delle prove della pagina non sono sorgenti nostri.
+            sottocartelle[:] = sorted(d for d in sottocartelle if d != "node_modules")
             for nome in sorted(file):
                 relativo = os.path.relpath(os.path.join(cartella, nome), radice).replace(os.sep, "/")
                 if nome.endswith(ESTENSIONI):
