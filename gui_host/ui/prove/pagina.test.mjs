@@ -389,6 +389,7 @@ test("i testi del blocco `testi` prendono il posto di quelli della pagina", asyn
     titolo_registro: "Diario",
     titolo_pagina: "Installatore",
     in_corso_installa: "Al lavoro su %s",
+    bottone_reinstalla: 42,   // non è un testo: resta quello della pagina
   };
   const { page } = await apri({ info: [{ valore: stato({ testi }) }], esegui: [{ attendi: true }] });
   const letti = await page.evaluate(() => ({
