@@ -63,7 +63,8 @@ struct Finto {
     // Aspetta (al più 20 s) un copione eseguito che contenga `pezzo`; lo dà, o "".
     std::string aspetta_copione(const std::string& pezzo) const {
         for (int i = 0; i < 400; ++i) {
-            for (const auto& c : leggi()["eseguiti"])
+            const ordered_json r = leggi();  // il ciclo non deve tenere un temporaneo
+            for (const auto& c : r["eseguiti"])
                 if (c.get<std::string>().find(pezzo) != std::string::npos) return c;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

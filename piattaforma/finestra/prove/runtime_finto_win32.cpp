@@ -93,7 +93,8 @@ class Unico : public I {
 class Impostazioni final : public Unico<wv::ICoreWebView2Settings> {
   public:
     POSTO(3)
-    POSTO(4) POSTO(5) POSTO(7) POSTO(8) POSTO(9) POSTO(11) POSTO(13) POSTO(15)
+    POSTO(4)
+    POSTO(5) POSTO(7) POSTO(8) POSTO(9) POSTO(11) POSTO(13) POSTO(15)
         POSTO(17) HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override {
         return metti("messaggi", v);
     }
@@ -184,7 +185,8 @@ DWORD filo_finestra = 0;
 class Vista final : public Unico<wv::ICoreWebView2> {
   public:
     POSTO(4)
-    POSTO(5) POSTO(8) POSTO(9) POSTO(10) POSTO(11) POSTO(12) POSTO(13) POSTO(14) POSTO(15) POSTO(16)
+    POSTO(5)
+    POSTO(8) POSTO(9) POSTO(10) POSTO(11) POSTO(12) POSTO(13) POSTO(14) POSTO(15) POSTO(16)
         POSTO(17) POSTO(18) POSTO(19) POSTO(20) POSTO(21) POSTO(22) POSTO(23) POSTO(24) POSTO(25)
             POSTO(26) POSTO(28) POSTO(30) POSTO(31) POSTO(32) POSTO(33) POSTO(35) POSTO(36)
                 POSTO(37) POSTO(38) POSTO(39) POSTO(40) POSTO(41) POSTO(42) POSTO(43)
@@ -287,8 +289,9 @@ class Controllore final : public Unico<wv::ICoreWebView2Controller2> {
   public:
     Controllore() : vista_(new Vista) { vista_attuale = vista_; }
     POSTO(3)
-    POSTO(5) POSTO(7) POSTO(8) POSTO(9) POSTO(10) POSTO(11) POSTO(13) POSTO(14) POSTO(15) POSTO(16)
-        POSTO(17) POSTO(18) POSTO(19) POSTO(20) POSTO(21) POSTO(22) POSTO(23)
+    POSTO(5)
+    POSTO(7) POSTO(8) POSTO(9) POSTO(10) POSTO(11) POSTO(13) POSTO(14) POSTO(15) POSTO(16) POSTO(17)
+        POSTO(18) POSTO(19) POSTO(20) POSTO(21) POSTO(22) POSTO(23)
             POSTO(26) HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** o) override {
         if (IsEqualGUID(riid, wv::IID_Controllore2)) {
             *o = static_cast<wv::ICoreWebView2Controller2*>(this);
