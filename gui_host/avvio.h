@@ -14,7 +14,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gui_host {
@@ -41,6 +43,22 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio);
 
 // La strada della finestra: titolo e testo della pagina. Dà lo stato d'uscita. Lo
 // strato della finestra la fornisce; una build senza finestra risponde con un errore.
+// Apre la finestra dopo aver controllato il motore web; dopo la chiusura aspetta
+// l'azione ancora in corso (aspetta_azioni) prima di dare 0. Con il motore che manca,
+// l'avviso e 1.
 int apri_finestra(const std::string& titolo, const std::string& pagina);
+
+// L'indirizzo da cui si scarica il Runtime WebView2 di Microsoft.
+inline constexpr std::string_view WEBVIEW2_URL = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+
+// Il controllo del motore web: nulla quando la finestra si può disegnare, altrimenti il
+// testo da mostrare ("motore_rotto" con ciò che è mancato al posto di %s, o
+// "webview2_manca" quando lo strato non ha un motore moderno).
+std::optional<std::string> _motore_mancante();
+
+// L'avviso per `testo`: il testo e l'indirizzo di WEBVIEW2_URL sull'uscita standard (se
+// il processo ne ha una), poi la casella Sì/No con l'icona d'avvertimento; con Sì apre
+// l'indirizzo nel browser. Non lancia.
+void _avvisa(const std::string& testo);
 
 }  // namespace gui_host

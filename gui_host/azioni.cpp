@@ -99,6 +99,41 @@ bool contiene(const std::string& testo, std::string_view parola) {
     return testo.find(parola) != std::string::npos;
 }
 
+// Le azioni avviate da Api::esegui e non ancora chiuse nel registro.
+struct AzioniInCorso {
+    std::mutex serratura;
+    std::condition_variable segnale;
+    int quante = 0;
+};
+AzioniInCorso& in_corso() {
+    static auto* a = new AzioniInCorso;
+    return *a;
+}
+
+// Conta un'azione per tutta la sua durata, chiusura del registro compresa.
+class AzioneContata {
+  public:
+    AzioneContata() {
+        std::lock_guard<std::mutex> c(in_corso().serratura);
+        ++in_corso().quante;
+    }
+    ~AzioneContata() {
+        {
+            std::lock_guard<std::mutex> c(in_corso().serratura);
+            --in_corso().quante;
+        }
+        in_corso().segnale.notify_all();
+    }
+    AzioneContata(const AzioneContata&) = delete;
+    AzioneContata& operator=(const AzioneContata&) = delete;
+};
+
+const std::string& argomento_testo(const Json& argomenti, std::string_view operazione) {
+    if (!argomenti.is_array() || argomenti.size() != 1 || !argomenti[0].is_string())
+        throw ErroreValore(std::string(operazione) + " vuole un solo argomento di testo");
+    return argomenti[0].get_ref<const std::string&>();
+}
+
 }  // namespace
 
 std::string html_sicuro(std::string_view testo) {
@@ -289,6 +324,7 @@ Json _lavora(std::string_view azione) {
 }
 
 Json _esegui_con(std::string_view azione, const std::function<std::optional<Json>()>& lavoro) {
+    const AzioneContata contata;
     struct Condiviso {
         std::mutex serratura;
         std::condition_variable segnale;
@@ -349,6 +385,25 @@ Json _esegui_con(std::string_view azione, const std::function<std::optional<Json
 Json Api::esegui(std::string_view azione) const {
     const std::string a(azione);
     return _esegui_con(a, [a]() -> std::optional<Json> { return _lavora(a); });
+}
+
+Json chiama(std::string_view operazione, const Json& argomenti) {
+    const Api api;
+    if (operazione == "info") return api.info();
+    if (operazione == "scegli_cartella") return api.scegli_cartella();
+    if (operazione == "esegui") {
+        const std::string& azione = argomento_testo(argomenti, operazione);
+        if (azione != "installa" && azione != "reinstalla" && azione != "disinstalla")
+            throw ErroreValore("azione sconosciuta: " + azione);
+        return api.esegui(azione);
+    }
+    if (operazione == "apri") return api.apri(argomento_testo(argomenti, operazione));
+    throw ErroreValore("operazione sconosciuta: " + std::string(operazione));
+}
+
+void aspetta_azioni() {
+    std::unique_lock<std::mutex> c(in_corso().serratura);
+    in_corso().segnale.wait(c, [] { return in_corso().quante == 0; });
 }
 
 void imposta_apertura_indirizzi(std::function<void(std::string_view)> a) {

@@ -47,6 +47,18 @@ class Api {
     Json esegui(std::string_view azione) const;
 };
 
+// Una chiamata della pagina per nome, con gli argomenti come elenco JSON: "info",
+// "scegli_cartella", "esegui" (un argomento: "installa", "reinstalla" o "disinstalla")
+// e "apri" (un argomento: l'indirizzo). Dà il risultato da rimandare alla pagina.
+// Un'operazione o un argomento sconosciuti sono un ErroreValore (la chiamata della
+// pagina fallisce e non succede nulla); un guasto dell'operazione esce com'è.
+Json chiama(std::string_view operazione, const Json& argomenti);
+
+// Aspetta che finisca ogni azione avviata da Api::esegui, con la chiusura della sua
+// sezione di installer.log: chi chiude il programma dopo la finestra la chiama, così
+// una scrittura del gioco in corso non si tronca. Ritorna subito se non ce n'è.
+void aspetta_azioni();
+
 // Il record dello stato dallo stato del processo.
 Json _stato();
 

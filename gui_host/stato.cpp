@@ -38,9 +38,12 @@ const std::string& interrotto_predefinito() {
 
 constexpr std::array<Testo, 13> TESTI{{
     {"titolo_finestra", "Traduzione italiana di %s"},
+    // Il %s porta ciò che è mancato con le parole dello strato della finestra, che sa che
+    // cosa serve sulla sua piattaforma (le librerie GTK e WebKitGTK o uno schermo su
+    // Linux, il componente della finestra che non è partito su Windows).
     {"motore_rotto",
-     "Non riesco ad aprire la finestra: manca un componente di Windows (%s).\n\nServe Microsoft "
-     ".NET Framework 4.6.2 o piu' recente."},
+     "Non riesco ad aprire la finestra: %s.\n\nFinche' manca, l'installatore non puo' "
+     "mostrarsi. Il gioco non e' stato toccato."},
     {"webview2_manca",
      "Manca il «Runtime WebView2» di Microsoft, che serve a disegnare questa finestra.\n\nNon e' "
      "Edge e non e' Chrome: e' un componente a parte, gratuito, di Microsoft. Su Windows 11 c'e' "

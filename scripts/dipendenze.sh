@@ -11,7 +11,11 @@ PACCHETTI=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 mono-mcs
   fonts-dejavu-core dpkg-dev xvfb python3 imagemagick
+  chromium
+  libwebkit2gtk-4.1-0 xdotool
 )
+# Node.js per le prove della pagina: quello di Debian quando la macchina non ne ha già uno.
+command -v npm >/dev/null 2>&1 || PACCHETTI+=(nodejs npm)
 
 mancanti=()
 for p in "${PACCHETTI[@]}"; do
@@ -46,4 +50,13 @@ if [ ! -f "$DEPS/mingw/lib/libfreetype.a" ]; then
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >/dev/null
   cmake --build "$DEPS/src/freetype/build" >/dev/null
   cmake --install "$DEPS/src/freetype/build" >/dev/null
+fi
+
+# Le prove della pagina guidano il chromium di Debian con puppeteer-core (che non scarica
+# nessun browser), installato dal package-lock accanto alle prove.
+PROVE_PAGINA=gui_host/ui/prove
+if [ ! -d "$PROVE_PAGINA/node_modules/puppeteer-core" ] || \
+   [ "$PROVE_PAGINA/package-lock.json" -nt "$PROVE_PAGINA/node_modules/.package-lock.json" ]; then
+  echo "dipendenze: npm ci per le prove della pagina"
+  (cd "$PROVE_PAGINA" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -37,23 +37,23 @@ struct ListaS {
 };
 
 // I valori delle enumerazioni di GTK e WebKit che passiamo o riceviamo.
-constexpr int FINESTRA_PRINCIPALE = 0;       // GTK_WINDOW_TOPLEVEL
-constexpr int POSIZIONE_CENTRO = 1;          // GTK_WIN_POS_CENTER
-constexpr int SCELTA_CARTELLA = 2;           // GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-constexpr int DIALOGO_MODALE = 1;            // GTK_DIALOG_MODAL
-constexpr int RISPOSTA_GTK_ACCETTA = -3;     // GTK_RESPONSE_ACCEPT
-constexpr int RISPOSTA_GTK_ANNULLA = -6;     // GTK_RESPONSE_CANCEL
-constexpr int RISPOSTA_GTK_OK = -5;          // GTK_RESPONSE_OK
-constexpr int RISPOSTA_GTK_SI = -8;          // GTK_RESPONSE_YES
-constexpr int RISPOSTA_GTK_NO = -9;          // GTK_RESPONSE_NO
-constexpr int RISPOSTA_GTK_CHIUSA = -4;      // GTK_RESPONSE_DELETE_EVENT
-constexpr int SOLO_CORNICE_PRINCIPALE = 1;   // WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-constexpr int INIZIO_DOCUMENTO = 0;          // WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
-constexpr int DECISIONE_NAVIGAZIONE = 0;     // WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
-constexpr int DECISIONE_FINESTRA_NUOVA = 1;  // WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-constexpr int NAVIGAZIONE_COLLEGAMENTO = 0;  // WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
-constexpr int CARICAMENTO_AFFIDATO = 2;      // WEBKIT_LOAD_COMMITTED
-constexpr int SORGENTE_RIMUOVI = 0;          // G_SOURCE_REMOVE
+constexpr int FINESTRA_PRINCIPALE = 0;           // GTK_WINDOW_TOPLEVEL
+constexpr int POSIZIONE_CENTRO = 1;              // GTK_WIN_POS_CENTER
+constexpr int SCELTA_CARTELLA = 2;               // GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+constexpr int DIALOGO_MODALE = 1;                // GTK_DIALOG_MODAL
+constexpr int RISPOSTA_GTK_ACCETTA = -3;         // GTK_RESPONSE_ACCEPT
+constexpr int RISPOSTA_GTK_ANNULLA = -6;         // GTK_RESPONSE_CANCEL
+constexpr int RISPOSTA_GTK_OK = -5;              // GTK_RESPONSE_OK
+constexpr int RISPOSTA_GTK_SI = -8;              // GTK_RESPONSE_YES
+constexpr int RISPOSTA_GTK_NO = -9;              // GTK_RESPONSE_NO
+constexpr int RISPOSTA_GTK_CHIUSA = -4;          // GTK_RESPONSE_DELETE_EVENT
+constexpr int SOLO_CORNICE_PRINCIPALE = 1;       // WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+constexpr int INIZIO_DOCUMENTO = 0;              // WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+constexpr int DECISIONE_NAVIGAZIONE = 0;         // WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+constexpr int DECISIONE_FINESTRA_NUOVA = 1;      // WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+constexpr int NAVIGAZIONE_COLLEGAMENTO = 0;      // WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
+constexpr int CARICAMENTO_AFFIDATO = 2;          // WEBKIT_LOAD_COMMITTED
+constexpr int SORGENTE_RIMUOVI = 0;              // G_SOURCE_REMOVE
 
 struct Funzioni {
     // GLib e GObject
@@ -121,9 +121,7 @@ template <typename T>
 void cerca(void* libreria, T& destinazione, const char* nome) {
     dlerror();
     void* p = dlsym(libreria, nome);
-    if (!p)
-        throw ErroreValore(std::string("manca la funzione ") + nome + " (" + ultimo_dlerror() +
-                           ")");
+    if (!p) throw ErroreValore(std::string("manca la funzione ") + nome + " (" + ultimo_dlerror() + ")");
     destinazione = reinterpret_cast<T>(p);
 }
 
@@ -220,8 +218,7 @@ void sul_filo_finestra(std::function<void()> lavoro) {
     auto* l = new std::function<void()>(std::move(lavoro));
     F.g_idle_add(
         [](void* dato) -> int {
-            std::unique_ptr<std::function<void()>> da_fare(
-                static_cast<std::function<void()>*>(dato));
+            std::unique_ptr<std::function<void()>> da_fare(static_cast<std::function<void()>*>(dato));
             try {
                 (*da_fare)();
             } catch (...) {
@@ -233,8 +230,7 @@ void sul_filo_finestra(std::function<void()> lavoro) {
 
 void esegui_nella_vista(const std::string& copione) {
     auto& s = stato();
-    if (s.vista)
-        F.webkit_web_view_run_javascript(s.vista, copione.c_str(), nullptr, nullptr, nullptr);
+    if (s.vista) F.webkit_web_view_run_javascript(s.vista, copione.c_str(), nullptr, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -256,8 +252,7 @@ void su_messaggio(void*, void* risultato, void*) {
     } catch (...) {
         try {
             const auto c = leggi_chiamata(messaggio, s.opzioni.operazioni);
-            esegui_nella_vista(
-                copione_risposta(c.id, false, "il programma non riesce ad avviare la chiamata"));
+            esegui_nella_vista(copione_risposta(c.id, false, "il programma non riesce ad avviare la chiamata"));
         } catch (...) {
         }
     }
@@ -272,11 +267,9 @@ gboolean su_decisione(void*, void* decisione, int tipo, void*) {
     if (n.tipo != TipoNavigazione::risposta) {
         void* azione = F.webkit_navigation_policy_decision_get_navigation_action(decisione);
         if (azione) {
-            const char* indirizzo =
-                F.webkit_uri_request_get_uri(F.webkit_navigation_action_get_request(azione));
+            const char* indirizzo = F.webkit_uri_request_get_uri(F.webkit_navigation_action_get_request(azione));
             n.indirizzo = indirizzo ? indirizzo : "";
-            n.cliccata = F.webkit_navigation_action_get_navigation_type(azione) ==
-                             NAVIGAZIONE_COLLEGAMENTO ||
+            n.cliccata = F.webkit_navigation_action_get_navigation_type(azione) == NAVIGAZIONE_COLLEGAMENTO ||
                          F.webkit_navigation_action_is_user_gesture(azione);
         }
         // La pagina data come testo si carica come about:blank, una volta sola.
@@ -336,20 +329,24 @@ std::vector<std::string> leggi_scelte(void* dialogo) {
 Motore motore() {
     static const Motore verdetto = [] {
         Motore m;
+        // Il disegno per buffer DMA di WebKitGTK vuole un'accelerazione grafica che molte
+        // macchine non hanno (macchine virtuali, driver proprietari, schermi virtuali):
+        // senza, la finestra resta vuota. La pagina è piccola e il disegno in memoria
+        // condivisa le basta; chi vuole l'altro lo chiede con la variabile stessa.
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
         try {
             carica_funzioni();
         } catch (const std::exception& e) {
-            m.guasto = std::string(
-                           "mancano le librerie GTK 3 e WebKitGTK 4.1 (il pacchetto "
-                           "libwebkit2gtk-4.1-0): ") +
+            m.guasto = std::string("mancano le librerie GTK 3 e WebKitGTK 4.1 che la disegnano "
+                                   "(il pacchetto libwebkit2gtk-4.1-0): ") +
                        e.what();
             return m;
         }
         if (!F.gtk_init_check(nullptr, nullptr)) {
             const char* x = std::getenv("DISPLAY");
             const char* w = std::getenv("WAYLAND_DISPLAY");
-            m.guasto = std::string("nessuno schermo su cui aprirla (DISPLAY=") + (x ? x : "") +
-                       ", WAYLAND_DISPLAY=" + (w ? w : "") + ")";
+            m.guasto = std::string("non c'e' uno schermo su cui mostrarla (DISPLAY=\"") + (x ? x : "") +
+                       "\", WAYLAND_DISPLAY=\"" + (w ? w : "") + "\")";
             return m;
         }
         m.caricato = true;
@@ -369,9 +366,9 @@ void crea(const Opzioni& opzioni) {
     if (!F.webkit_user_content_manager_register_script_message_handler(contenuti, CANALE))
         throw ErroreValore("la finestra non riesce a preparare il ponte della pagina");
     collega(contenuti, (std::string("script-message-received::") + CANALE).c_str(), su_messaggio);
-    const std::string copione =
-        copione_ponte(opzioni.nome_ponte, opzioni.operazioni,
-                      std::string("window.webkit.messageHandlers.") + CANALE + ".postMessage(m)");
+    const std::string copione = copione_ponte(
+        opzioni.nome_ponte, opzioni.operazioni,
+        std::string("window.webkit.messageHandlers.") + CANALE + ".postMessage(m)");
     void* script = F.webkit_user_script_new(copione.c_str(), SOLO_CORNICE_PRINCIPALE,
                                             INIZIO_DOCUMENTO, nullptr, nullptr);
     F.webkit_user_content_manager_add_script(contenuti, script);
@@ -471,27 +468,16 @@ int casella_messaggio(const std::string& testo, const std::string& titolo, unsig
         // I bottoni e l'icona dello stile di MessageBoxW che la casella imita.
         int bottoni = 1;  // GTK_BUTTONS_OK
         switch (stile & 0xFu) {
-            case 1:
-                bottoni = 5;
-                break;  // MB_OKCANCEL → GTK_BUTTONS_OK_CANCEL
-            case 4:
-                bottoni = 4;
-                break;  // MB_YESNO → GTK_BUTTONS_YES_NO
+            case 1: bottoni = 5; break;  // MB_OKCANCEL → GTK_BUTTONS_OK_CANCEL
+            case 4: bottoni = 4; break;  // MB_YESNO → GTK_BUTTONS_YES_NO
         }
         int tipo = 0;  // GTK_MESSAGE_INFO
         switch (stile & 0xF0u) {
-            case 0x10:
-                tipo = 3;
-                break;  // MB_ICONERROR → GTK_MESSAGE_ERROR
-            case 0x20:
-                tipo = 2;
-                break;  // MB_ICONQUESTION → GTK_MESSAGE_QUESTION
-            case 0x30:
-                tipo = 1;
-                break;  // MB_ICONWARNING → GTK_MESSAGE_WARNING
+            case 0x10: tipo = 3; break;  // MB_ICONERROR → GTK_MESSAGE_ERROR
+            case 0x20: tipo = 2; break;  // MB_ICONQUESTION → GTK_MESSAGE_QUESTION
+            case 0x30: tipo = 1; break;  // MB_ICONWARNING → GTK_MESSAGE_WARNING
         }
-        void* dialogo =
-            F.gtk_message_dialog_new(nullptr, DIALOGO_MODALE, tipo, bottoni, "%s", testo.c_str());
+        void* dialogo = F.gtk_message_dialog_new(nullptr, DIALOGO_MODALE, tipo, bottoni, "%s", testo.c_str());
         if (!dialogo) return RISPOSTA_NESSUNA;
         F.gtk_window_set_title(dialogo, titolo.c_str());
         F.gtk_window_set_position(dialogo, POSIZIONE_CENTRO);
@@ -500,19 +486,13 @@ int casella_messaggio(const std::string& testo, const std::string& titolo, unsig
         F.gtk_widget_destroy(dialogo);
         while (F.gtk_events_pending()) F.gtk_main_iteration();
         switch (risposta) {
-            case RISPOSTA_GTK_SI:
-                return RISPOSTA_SI;
-            case RISPOSTA_GTK_NO:
-                return RISPOSTA_NO;
-            case RISPOSTA_GTK_OK:
-                return 1;  // IDOK
-            case RISPOSTA_GTK_ANNULLA:
-                return 2;  // IDCANCEL
+            case RISPOSTA_GTK_SI: return RISPOSTA_SI;
+            case RISPOSTA_GTK_NO: return RISPOSTA_NO;
+            case RISPOSTA_GTK_OK: return 1;       // IDOK
+            case RISPOSTA_GTK_ANNULLA: return 2;  // IDCANCEL
             // Chiusa senza scegliere: per Sì/No vale come No, come il tasto Esc.
-            case RISPOSTA_GTK_CHIUSA:
-                return bottoni == 4 ? RISPOSTA_NO : 2;
-            default:
-                return RISPOSTA_NESSUNA;
+            case RISPOSTA_GTK_CHIUSA: return bottoni == 4 ? RISPOSTA_NO : 2;
+            default: return RISPOSTA_NESSUNA;
         }
     } catch (...) {
         return RISPOSTA_NESSUNA;

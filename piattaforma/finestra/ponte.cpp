@@ -47,8 +47,7 @@ std::string copione_ponte(const std::string& nome, const std::vector<std::string
     s += "  }\n";
     s += "  var ponte = {};\n";
     s += "  " + ops.dump() + ".forEach(function (op) {\n";
-    s += "    ponte[op] = function () { return chiama(op, Array.prototype.slice.call(arguments)); "
-         "};\n";
+    s += "    ponte[op] = function () { return chiama(op, Array.prototype.slice.call(arguments)); };\n";
     s += "  });\n";
     s += "  Object.defineProperty(window, " + testo::json_stringa_ascii(nome) +
          ", { value: Object.freeze(ponte), writable: false, configurable: false });\n";
@@ -60,8 +59,7 @@ std::string copione_ponte(const std::string& nome, const std::vector<std::string
     s += "      if (!ok) { attesa.rifiuta(new Error(testo)); return; }\n";
     s += "      var valore;\n";
     s += "      try { valore = JSON.parse(testo); }\n";
-    s += "      catch (e) { attesa.rifiuta(new Error('risposta illeggibile: ' + e.message)); "
-         "return; }\n";
+    s += "      catch (e) { attesa.rifiuta(new Error('risposta illeggibile: ' + e.message)); return; }\n";
     s += "      attesa.risolvi(valore);\n";
     s += "    },\n";
     s += "    writable: false, configurable: false, enumerable: false\n";

@@ -23,8 +23,7 @@ struct Risposta {
 Risposta leggi_risposta(const std::string& copione) {
     static const std::regex forma(R"(^window\.__ponte_ritorno\((\d+), (true|false), (".*")\);$)");
     std::smatch m;
-    if (!std::regex_match(copione, m, forma))
-        throw std::runtime_error("forma inattesa: " + copione);
+    if (!std::regex_match(copione, m, forma)) throw std::runtime_error("forma inattesa: " + copione);
     // Solo ASCII: nulla che la pagina possa leggere come altro che una stringa.
     for (unsigned char c : copione) EXPECT_LT(c, 0x80) << copione;
     return {std::stoll(m[1]), m[2] == "true", nlohmann::json::parse(m[3].str()).get<std::string>()};
