@@ -789,7 +789,11 @@ void crea(const Opzioni& opzioni) {
 void esegui_ciclo() {
     Stato& s = stato();
     MSG m;
-    for (;;) {
+    // Una finestra chiusa durante la preparazione (o mai creata) non ha un ciclo da girare:
+    // si toglie il suo WM_QUIT e si aspettano solo le chiamate del ponte.
+    const bool da_girare = aperta();
+    if (!da_girare) PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    while (da_girare) {
         const BOOL r = GetMessageW(&m, nullptr, 0, 0);
         if (r == 0 || r == -1) break;
         TranslateMessage(&m);
