@@ -79,6 +79,11 @@ TEST_F(RuntimeDichiarato, LaFinestraSulRuntimeFinto) {
     EXPECT_TRUE(v["script_da_altro_filo"]);
     EXPECT_EQ(v["copione_da_altro_filo"], "window.daAltroFilo = 'è';");
 
+    // Il dialogo della cartella da un altro filo: annullato, nessuna cartella; a finestra
+    // chiusa non si apre e lo dice.
+    EXPECT_EQ(v["cartella_annullata"], json::array());
+    EXPECT_EQ(v["cartella_dopo_chiusura"], "nessuna finestra aperta per il dialogo della cartella");
+
     // La chiusura: il ciclo ritorna solo a chiamata lunga finita; poi nulla è aperto.
     EXPECT_TRUE(v["lento_finito_quando_il_ciclo_ritorna"]);
     EXPECT_FALSE(v["aperta_dopo_ciclo"]);

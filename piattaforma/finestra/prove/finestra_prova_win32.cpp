@@ -149,6 +149,24 @@ int finestra_su_runtime_finto() {
         visto["script_da_altro_filo"] = finestra::esegui_script("window.daAltroFilo = 'è';");
         visto["copione_da_altro_filo"] = finto.aspetta_copione("daAltroFilo");
 
+        // Il dialogo della cartella, chiesto da un altro filo, si apre sul filo della
+        // finestra; lo si annulla come farebbe la persona e la risposta è vuota.
+        std::thread annulla([] {
+            for (int i = 0; i < 600; ++i) {
+                if (HWND d = FindWindowW(nullptr, L"Scegli la cartella di prova")) {
+                    PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        try {
+            visto["cartella_annullata"] = finestra::scegli_cartella("Scegli la cartella di prova");
+        } catch (const std::exception& e) {
+            visto["cartella_annullata"] = std::string("GUASTO ") + e.what();
+        }
+        annulla.join();
+
         // Una chiamata lunga in corso mentre la finestra si chiude.
         finto.messaggio(LR"({"id":5,"op":"lento","args":[]})");
         finestra::chiudi();
@@ -158,6 +176,14 @@ int finestra_su_runtime_finto() {
     pilota.join();
 
     visto["aperta_dopo_ciclo"] = finestra::aperta();
+    std::thread([&] {
+        try {
+            finestra::scegli_cartella("dopo");
+            visto["cartella_dopo_chiusura"] = "nessun guasto";
+        } catch (const std::exception& e) {
+            visto["cartella_dopo_chiusura"] = e.what();
+        }
+    }).join();
     visto["script_dopo_chiusura"] = finestra::esegui_script("1");
     visto["aperti"] = aperti;
     visto["chiamate"] = chiamate;
