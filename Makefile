@@ -1,5 +1,5 @@
 # I due comandi di tutti i giorni: `make demo` e `make test`.
-.PHONY: demo test dipendenze fuzz bench formato
+.PHONY: demo test dipendenze fuzz bench formato finestra
 
 dipendenze:
 	@bash scripts/dipendenze.sh
@@ -9,6 +9,13 @@ test: dipendenze
 
 demo: dipendenze
 	@bash scripts/demo.sh
+
+# La finestra vera sul gioco d'esempio: make finestra [OPZIONI="--demo --automatico --xvfb"]
+# (le opzioni di scripts/finestra.sh).
+finestra: dipendenze
+	@cmake --preset nativo >/dev/null
+	@cmake --build build/nativo -j2 --target gui_host gui_host_pacchetto installa_gui_modulo fucina | tail -n 1
+	@bash scripts/finestra.sh $(OPZIONI)
 
 # make fuzz BERSAGLIO=csvmap_fuzz SECONDI=600
 fuzz: dipendenze

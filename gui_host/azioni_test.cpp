@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 
 #include "gui_host/prove/supporto.h"
 #include "gui_host/registro.h"
@@ -331,6 +333,66 @@ TEST_F(Azioni, LaSceltaDellaCartellaDalDialogo) {
     EXPECT_EQ(Api().scegli_cartella()["percorso"], sistema::percorso_utf8(cartella));
     EXPECT_EQ(gioco(), sistema::percorso_utf8(cartella));
     imposta_finestra(nullptr);
+}
+
+
+// ---------------------------------------------------------------------------
+// Le chiamate della pagina e la chiusura durante un'azione
+
+TEST_F(Azioni, LeChiamateDellaPaginaPerNomeConArgomentiControllati) {
+    finto.usa();
+    imposta_demo(true);
+    std::vector<std::string> aperti;
+    imposta_apertura_indirizzi([&](std::string_view u) { aperti.emplace_back(u); });
+    EXPECT_EQ(chiama("info", Json::array())["nome"], "MARVOLEN");
+    EXPECT_EQ(chiama("apri", Json::array({"https://scrivolante.it"})), true);
+    EXPECT_EQ(aperti, std::vector<std::string>{"https://scrivolante.it"});
+    EXPECT_EQ(chiama("esegui", Json::array({"disinstalla"}))["ok"], true);
+    EXPECT_EQ(chiama("scegli_cartella", Json::array()), nullptr);  // nessuna finestra: annullato
+
+    // Un'azione sconosciuta non diventa un'installazione; argomenti sbagliati non
+    // arrivano all'operazione.
+    const std::string sezioni_prima = registro();
+    for (const auto& [op, args] : std::vector<std::pair<std::string, Json>>{
+             {"esegui", Json::array({"formatta"})},
+             {"esegui", Json::array()},
+             {"esegui", Json::array({1})},
+             {"esegui", Json::array({"installa", "disinstalla"})},
+             {"apri", Json::array()},
+             {"cancella", Json::array()},
+             {"", Json::array()}}) {
+        SCOPED_TRACE(op + " " + args.dump());
+        EXPECT_THROW(chiama(op, args), ErroreValore);
+    }
+    EXPECT_EQ(registro(), sezioni_prima);
+    EXPECT_EQ(aperti.size(), 1u);
+}
+
+TEST_F(Azioni, AspettaAzioniTornaSoloDopoLaChiusuraDelRegistro) {
+    aspetta_azioni();  // nessuna azione: torna subito
+    std::promise<void> via;
+    std::shared_future<void> segnale = via.get_future().share();
+    std::thread pagina([segnale] {
+        _esegui_con("installa", [segnale]() -> std::optional<Json> {
+            _log("scrivo i file del gioco");
+            segnale.wait();
+            _log("ultimo file scritto");
+            return Json{{"ok", true}, {"messaggio", "fatto"}};
+        });
+    });
+    // La finestra si chiude mentre l'azione scrive.
+    while (registro().find("scrivo i file del gioco") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto attesa = std::async(std::launch::async, [] { aspetta_azioni(); });
+    EXPECT_EQ(attesa.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    via.set_value();
+    attesa.get();
+    // Quando l'attesa finisce la sezione è chiusa con il suo esito.
+    const std::string r = registro();
+    EXPECT_NE(r.find("ultimo file scritto"), std::string::npos);
+    EXPECT_NE(r.find("ESITO {\"ok\": true"), std::string::npos) << r;
+    EXPECT_FALSE(registro_aperto());
+    pagina.join();
 }
 
 }  // namespace

@@ -25,7 +25,10 @@ namespace finestra {
 // Il verdetto dello strato sul motore web, raggiunto una volta per processo.
 struct Motore {
     // Falso quando lo strato non si carica (librerie mancanti, nessun display, COM che
-    // non parte): allora `guasto` dice in poche parole che cosa è mancato.
+    // non parte): allora `guasto` dice in poche parole che cosa è mancato, in italiano e
+    // con parole di chi gioca, perché la shell lo mette nel testo "motore_rotto" al posto
+    // di %s (per esempio "mancano le librerie GTK 3 e WebKitGTK 4.1 che la disegnano (il
+    // pacchetto libwebkit2gtk-4.1-0): ..." o "non c'e' uno schermo su cui mostrarla").
     bool caricato = false;
     std::string guasto;
     // Il motore che lo strato ha scelto: "edgechromium" per WebView2 su Windows,
@@ -34,7 +37,10 @@ struct Motore {
     std::string renderer;
 };
 
-// Carica lo strato (la prima volta) e dà il suo verdetto. Non lancia.
+// Carica lo strato (la prima volta) e dà il suo verdetto. Non lancia. La prima chiamata
+// avviene sul filo principale, prima di ogni altro filo (su Linux inizializza GTK e, se
+// l'ambiente non dice altro, imposta WEBKIT_DISABLE_DMABUF_RENDERER=1: senza
+// accelerazione grafica il disegno per buffer DMA lascerebbe la finestra vuota).
 Motore motore();
 
 // Una chiamata del ponte: il nome dell'operazione e i suoi argomenti come testo JSON

@@ -98,7 +98,6 @@ struct Funzioni {
     void* (*webkit_navigation_policy_decision_get_navigation_action)(void*);
     void* (*webkit_navigation_action_get_request)(void*);
     int (*webkit_navigation_action_get_navigation_type)(void*);
-    gboolean (*webkit_navigation_action_is_user_gesture)(void*);
     const char* (*webkit_uri_request_get_uri)(void*);
     void (*webkit_policy_decision_use)(void*);
     void (*webkit_policy_decision_ignore)(void*);
@@ -172,7 +171,6 @@ void carica_funzioni() {
     CERCA(webkit_navigation_policy_decision_get_navigation_action);
     CERCA(webkit_navigation_action_get_request);
     CERCA(webkit_navigation_action_get_navigation_type);
-    CERCA(webkit_navigation_action_is_user_gesture);
     CERCA(webkit_uri_request_get_uri);
     CERCA(webkit_policy_decision_use);
     CERCA(webkit_policy_decision_ignore);
@@ -269,8 +267,10 @@ gboolean su_decisione(void*, void* decisione, int tipo, void*) {
         if (azione) {
             const char* indirizzo = F.webkit_uri_request_get_uri(F.webkit_navigation_action_get_request(azione));
             n.indirizzo = indirizzo ? indirizzo : "";
-            n.cliccata = F.webkit_navigation_action_get_navigation_type(azione) == NAVIGAZIONE_COLLEGAMENTO ||
-                         F.webkit_navigation_action_is_user_gesture(azione);
+            // Solo l'attivazione di un collegamento conta come clic: WebKit segna come gesto
+            // della persona anche i copioni che il programma fa girare nella pagina (le
+            // risposte del ponte), e con loro tutto ciò che ne segue.
+            n.cliccata = F.webkit_navigation_action_get_navigation_type(azione) == NAVIGAZIONE_COLLEGAMENTO;
         }
         // La pagina data come testo si carica come about:blank, una volta sola.
         n.iniziale = n.tipo == TipoNavigazione::navigazione && !s.iniziale_avvenuto &&
@@ -345,8 +345,12 @@ Motore motore() {
         if (!F.gtk_init_check(nullptr, nullptr)) {
             const char* x = std::getenv("DISPLAY");
             const char* w = std::getenv("WAYLAND_DISPLAY");
-            m.guasto = std::string("non c'e' uno schermo su cui mostrarla (DISPLAY=\"") + (x ? x : "") +
-                       "\", WAYLAND_DISPLAY=\"" + (w ? w : "") + "\")";
+            const std::string x_ = x ? x : "";
+            const std::string w_ = w ? w : "";
+            if (x_.empty() && w_.empty())
+                m.guasto = "non c'e' uno schermo su cui mostrarla";
+            else
+                m.guasto = "non riesco a collegarmi allo schermo " + (w_.empty() ? x_ : w_);
             return m;
         }
         m.caricato = true;

@@ -60,7 +60,7 @@ enum class TipoNavigazione { navigazione, finestra_nuova, risposta };
 struct Navigazione {
     TipoNavigazione tipo = TipoNavigazione::navigazione;
     std::string indirizzo;
-    // La persona ha cliccato (un collegamento o un gesto dell'utente).
+    // La navigazione viene dall'attivazione di un collegamento (un clic, Invio).
     bool cliccata = false;
     // È il caricamento della pagina data alla finestra, non ancora avvenuto.
     bool iniziale = false;
