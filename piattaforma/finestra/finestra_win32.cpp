@@ -1,0 +1,880 @@
+// Lo strato della finestra su Windows: una finestra Win32 con dentro la vista web di
+// WebView2, raggiunta attraverso le interfacce COM che dichiariamo in webview2_win32.h.
+//
+// Il runtime si trova con la regola scritta in runtime_webview2_win32.h. motore():
+//  - COM che non parte sul filo principale (CoInitializeEx): lo strato non si carica
+//    (caricato falso, il guasto lo dice);
+//  - nessun runtime che conti: caricato vero, renderer vuoto (la shell spiega che manca);
+//  - un runtime dichiarato la cui libreria non si carica, o senza l'ingresso che crea
+//    l'ambiente: lo strato non si carica (caricato falso, il guasto nomina la libreria);
+//  - altrimenti caricato vero, renderer "edgechromium".
+//
+// Fili. Il filo principale crea la finestra e gira il ciclo dei messaggi; la vista web
+// chiama i nostri gestori su quello stesso filo. Gli altri fili non toccano mai gli
+// oggetti COM: mettono il loro lavoro (un copione da eseguire, una scelta di cartella)
+// in una coda sotto serratura e svegliano la finestra con un messaggio privato
+// (PostMessageW), che il filo della finestra serve.
+//
+// Il ponte (ponte.h, comune alle due piattaforme): un copione iniettato all'inizio di ogni
+// documento definisce window.<nome_ponte>; ogni chiamata diventa un messaggio di testo
+// della pagina (chrome.webview.postMessage); il programma la esegue su un filo proprio e
+// risponde eseguendo nella pagina un copione che risolve o rifiuta la sua Promise. Quando la
+// finestra si chiude, esegui_ciclo() aspetta che le chiamate del ponte ancora in corso finiscano
+// (un'installazione non si tronca a metà).
+#include <objbase.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "piattaforma/base/errore.h"
+#include "piattaforma/finestra/finestra.h"
+#include "piattaforma/finestra/ponte.h"
+#include "piattaforma/finestra/runtime_webview2_win32.h"
+#include "piattaforma/finestra/webview2_win32.h"
+#include "piattaforma/sistema/ambiente.h"
+#include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/registro.h"
+#include "piattaforma/sistema/utf16_win32.h"
+
+// Le interfacce COM non hanno un distruttore virtuale: l'oggetto si distrugge da sé in
+// Release(), con il suo tipo vero.
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace finestra {
+
+// ------------------------------------------------------------------------------------
+// La regola del runtime
+// ------------------------------------------------------------------------------------
+
+namespace webview2 {
+
+std::optional<Versione> leggi_versione(std::string_view testo) {
+    Versione v{};
+    std::size_t inizio = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::size_t fine = i + 1 < v.size() ? testo.find('.', inizio) : testo.size();
+        if (fine == std::string_view::npos) return std::nullopt;
+        const std::string_view parte = testo.substr(inizio, fine - inizio);
+        if (parte.empty() || parte.size() > 9) return std::nullopt;
+        for (char c : parte)
+            if (c < '0' || c > '9') return std::nullopt;
+        std::from_chars(parte.data(), parte.data() + parte.size(), v[i]);
+        inizio = fine + 1;
+    }
+    return v;
+}
+
+namespace {
+
+#if defined(__aarch64__)
+constexpr const wchar_t* ARCHITETTURA = L"arm64";
+#elif defined(__x86_64__)
+constexpr const wchar_t* ARCHITETTURA = L"x64";
+#else
+constexpr const wchar_t* ARCHITETTURA = L"x86";
+#endif
+
+struct Candidato {
+    Runtime runtime;
+    Versione versione;
+};
+
+std::optional<Candidato> dichiarato(sistema::RadiceRegistro radice) {
+    const auto pv = sistema::leggi_registro(radice, CHIAVE_CLIENT, "pv");
+    const auto posizione = sistema::leggi_registro(radice, CHIAVE_CLIENT, "location");
+    if (!pv || !posizione || posizione->empty()) return std::nullopt;
+    const auto versione = leggi_versione(*pv);
+    if (!versione || *versione < VERSIONE_MINIMA) return std::nullopt;
+    const std::filesystem::path libreria = sistema::percorso_da_utf8(*posizione) /
+                                           sistema::percorso_da_utf8(*pv) / L"EBWebView" /
+                                           ARCHITETTURA / L"EmbeddedBrowserWebView.dll";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(libreria, ec)) return std::nullopt;
+    return Candidato{Runtime{*pv, libreria}, *versione};
+}
+
+}  // namespace
+
+std::optional<Runtime> trova_runtime() {
+    try {
+        std::optional<Candidato> scelto = dichiarato(sistema::RadiceRegistro::macchina_locale);
+        if (auto utente = dichiarato(sistema::RadiceRegistro::utente_corrente))
+            if (!scelto || utente->versione > scelto->versione) scelto = std::move(utente);
+        if (!scelto) return std::nullopt;
+        return scelto->runtime;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace webview2
+
+namespace {
+
+namespace wv = webview2;
+
+// ------------------------------------------------------------------------------------
+// Piccoli aiuti
+// ------------------------------------------------------------------------------------
+
+std::string esadecimale(HRESULT hr) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
+    return buf;
+}
+
+std::string testo_hresult(HRESULT hr) {
+    return sistema::testo_errore(std::error_code(static_cast<int>(hr), std::system_category())) +
+           " (" + esadecimale(hr) + ")";
+}
+
+[[noreturn]] void lancia_hresult(HRESULT hr, const std::string& azione) {
+    throw sistema::ErroreSistema(std::error_code(static_cast<int>(hr), std::system_category()),
+                                 azione + ": " + testo_hresult(hr));
+}
+
+// Un testo UTF-16 dato dalla vista web (CoTaskMemAlloc), liberato in ogni caso.
+struct TestoCom {
+    LPWSTR p = nullptr;
+    ~TestoCom() {
+        if (p) CoTaskMemFree(p);
+    }
+    std::string utf8() const { return p ? sistema::utf16::a_utf8(p) : std::string(); }
+};
+
+// Un riferimento COM che si rilascia da sé.
+template <class I>
+class Rif {
+  public:
+    Rif() = default;
+    Rif(const Rif&) = delete;
+    Rif& operator=(const Rif&) = delete;
+    ~Rif() { azzera(); }
+    void azzera() {
+        if (p_) p_->Release();
+        p_ = nullptr;
+    }
+    void prendi(I* p) {  // aggiunge un riferimento
+        if (p) p->AddRef();
+        azzera();
+        p_ = p;
+    }
+    I** indirizzo() {
+        azzera();
+        return &p_;
+    }
+    I* operator->() const { return p_; }
+    I* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+  private:
+    I* p_ = nullptr;
+};
+
+// Un gestore COM (il programma lo implementa, la vista web lo chiama) che gira la
+// chiamata a una funzione. Un'eccezione non attraversa mai il confine COM.
+template <class I, class Firma>
+class Gestore;
+template <class I, class... A>
+class Gestore<I, HRESULT(A...)> final : public I {
+  public:
+    static I* crea(const GUID& iid, std::function<HRESULT(A...)> f) {
+        return new Gestore(iid, std::move(f));
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** oggetto) override {
+        if (oggetto == nullptr) return E_POINTER;
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
+            *oggetto = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *oggetto = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++conta_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG n = --conta_;
+        if (n == 0) delete this;
+        return n;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(A... a) override {
+        try {
+            return f_(a...);
+        } catch (...) {
+            return E_FAIL;
+        }
+    }
+
+  private:
+    Gestore(const GUID& iid, std::function<HRESULT(A...)> f) : iid_(iid), f_(std::move(f)) {}
+    ~Gestore() = default;
+    GUID iid_;
+    std::function<HRESULT(A...)> f_;
+    std::atomic<ULONG> conta_{1};
+};
+
+// Crea un gestore, lo passa a `usa` e lascia il proprio riferimento: chi lo riceve ne
+// prende uno suo finché gli serve.
+template <class I, class Firma, class U>
+HRESULT con_gestore(const GUID& iid, std::function<Firma> f, U&& usa) {
+    I* g = Gestore<I, Firma>::crea(iid, std::move(f));
+    const HRESULT hr = usa(g);
+    g->Release();
+    return hr;
+}
+
+// ------------------------------------------------------------------------------------
+// Il verdetto sul motore
+// ------------------------------------------------------------------------------------
+
+struct Caricamento {
+    Motore motore;
+    wv::CreaAmbiente crea_ambiente = nullptr;
+};
+
+Caricamento carica() {
+    Caricamento c;
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(hr)) {
+        c.motore.guasto = "COM non parte (CoInitializeEx): " + testo_hresult(hr);
+        return c;
+    }
+    const auto runtime = wv::trova_runtime();
+    c.motore.caricato = true;
+    if (!runtime) return c;  // nessun runtime: il renderer resta vuoto
+    // Le dipendenze della libreria si cercano nella sua cartella, non nella nostra.
+    HMODULE modulo =
+        LoadLibraryExW(runtime->libreria.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (modulo == nullptr) {
+        const auto codice = sistema::ultimo_errore();
+        c.motore.caricato = false;
+        c.motore.guasto = "il runtime WebView2 " + runtime->versione + " non si carica (" +
+                          sistema::percorso_utf8(runtime->libreria) +
+                          "): " + sistema::testo_errore(codice);
+        return c;
+    }
+    auto* ingresso = GetProcAddress(modulo, wv::INGRESSO_AMBIENTE);
+    if (ingresso == nullptr) {
+        c.motore.caricato = false;
+        c.motore.guasto = "il runtime WebView2 " + runtime->versione + " non offre " +
+                          wv::INGRESSO_AMBIENTE + " (" + sistema::percorso_utf8(runtime->libreria) +
+                          ")";
+        return c;
+    }
+    c.crea_ambiente = reinterpret_cast<wv::CreaAmbiente>(reinterpret_cast<void*>(ingresso));
+    c.motore.renderer = "edgechromium";
+    return c;
+}
+
+const Caricamento& caricamento() {
+    static const Caricamento c = carica();
+    return c;
+}
+
+// ------------------------------------------------------------------------------------
+// Lo stato della finestra
+// ------------------------------------------------------------------------------------
+
+constexpr UINT MSG_LAVORO = WM_APP + 1;  // c'è lavoro nelle code
+constexpr wchar_t CLASSE[] = L"MarvolenFinestraWebView2";
+
+// Una scelta di cartella chiesta da un altro filo.
+struct RichiestaCartella {
+    std::wstring titolo;
+    std::promise<std::vector<std::string>> esito;
+};
+
+struct Stato {
+    // Toccati solo dal filo della finestra.
+    Opzioni opzioni;
+    HWND hwnd = nullptr;
+    HBRUSH pennello = nullptr;
+    COLORREF sfondo = RGB(0x0d, 0x09, 0x17);
+    Rif<wv::ICoreWebView2Controller> controllore;
+    Rif<wv::ICoreWebView2> vista;
+    bool pronta = false;                // la vista web c'è e la pagina è affidata
+    bool navigazione_iniziale = false;  // la navigazione di NavigateToString è attesa
+    HRESULT guasto_creazione = S_OK;
+    std::string azione_guasta;
+    DWORD filo = 0;
+
+    // Condivisi fra i fili.
+    std::mutex serratura;
+    std::atomic<HWND> aperta{nullptr};
+    std::deque<std::string> copioni;
+    std::deque<std::shared_ptr<RichiestaCartella>> cartelle;
+    // Le chiamate del ponte in corso.
+    std::mutex serratura_chiamate;
+    std::condition_variable fine_chiamata;
+    int chiamate = 0;
+};
+
+Stato& stato() {
+    static auto* s = new Stato;
+    return *s;
+}
+
+COLORREF leggi_colore(const std::string& testo, COLORREF predefinito) {
+    if (testo.size() != 7 || testo[0] != '#') return predefinito;
+    unsigned valore = 0;
+    const auto r = std::from_chars(testo.data() + 1, testo.data() + 7, valore, 16);
+    if (r.ec != std::errc() || r.ptr != testo.data() + 7) return predefinito;
+    return RGB((valore >> 16) & 0xff, (valore >> 8) & 0xff, valore & 0xff);
+}
+
+// Sul filo della finestra: esegue i copioni in coda, se la vista web è pronta.
+void esegui_copioni_in_coda() {
+    Stato& s = stato();
+    if (!s.pronta || !s.vista) return;
+    std::deque<std::string> da_fare;
+    {
+        std::lock_guard<std::mutex> c(s.serratura);
+        da_fare.swap(s.copioni);
+    }
+    for (const std::string& copione : da_fare) {
+        const std::wstring w = sistema::utf16::da_utf8(copione);
+        con_gestore<wv::ICoreWebView2ExecuteScriptCompletedHandler, HRESULT(HRESULT, LPCWSTR)>(
+            wv::IID_CopioneEseguito, [](HRESULT, LPCWSTR) { return S_OK; },
+            [&](auto* g) { return s.vista->ExecuteScript(w.c_str(), g); });
+    }
+}
+
+// Sul filo della finestra: apre il dialogo di scelta di una cartella.
+std::vector<std::string> dialogo_cartella(HWND genitore, const std::wstring& titolo) {
+    Rif<IFileOpenDialog> dialogo;
+    HRESULT hr =
+        CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                         reinterpret_cast<void**>(dialogo.indirizzo()));
+    if (FAILED(hr)) lancia_hresult(hr, "non riesco ad aprire il dialogo di scelta della cartella");
+    FILEOPENDIALOGOPTIONS opzioni = 0;
+    if (SUCCEEDED(dialogo->GetOptions(&opzioni)))
+        dialogo->SetOptions(opzioni | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    if (!titolo.empty()) dialogo->SetTitle(titolo.c_str());
+    hr = dialogo->Show(genitore);
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return {};
+    if (FAILED(hr)) lancia_hresult(hr, "il dialogo di scelta della cartella non si apre");
+    Rif<IShellItem> scelta;
+    hr = dialogo->GetResult(scelta.indirizzo());
+    if (FAILED(hr)) lancia_hresult(hr, "non riesco a leggere la cartella scelta");
+    LPWSTR percorso = nullptr;
+    hr = scelta->GetDisplayName(SIGDN_FILESYSPATH, &percorso);
+    if (FAILED(hr)) lancia_hresult(hr, "la cartella scelta non è nel file system");
+    TestoCom t{percorso};
+    return {t.utf8()};
+}
+
+// Sul filo della finestra: serve le scelte di cartella in coda.
+void servi_cartelle() {
+    Stato& s = stato();
+    // Il dialogo gira un ciclo dei messaggi suo: una seconda richiesta arrivata nel
+    // frattempo aspetta che il primo si chiuda invece di aprirne un altro sopra.
+    static bool in_dialogo = false;
+    if (in_dialogo) return;
+    in_dialogo = true;
+    struct Fine {
+        ~Fine() { in_dialogo = false; }
+    } fine;
+    for (;;) {
+        std::shared_ptr<RichiestaCartella> r;
+        {
+            std::lock_guard<std::mutex> c(s.serratura);
+            if (s.cartelle.empty()) return;
+            r = s.cartelle.front();
+            s.cartelle.pop_front();
+        }
+        try {
+            r->esito.set_value(dialogo_cartella(s.hwnd, r->titolo));
+        } catch (...) {
+            r->esito.set_exception(std::current_exception());
+        }
+    }
+}
+
+// Quando la finestra si chiude: chi aspetta una cartella riceve un guasto, i copioni
+// in coda non serviranno più.
+void chiudi_code() {
+    Stato& s = stato();
+    std::deque<std::shared_ptr<RichiestaCartella>> in_attesa;
+    {
+        std::lock_guard<std::mutex> c(s.serratura);
+        s.aperta.store(nullptr);
+        in_attesa.swap(s.cartelle);
+        s.copioni.clear();
+    }
+    for (auto& r : in_attesa)
+        r->esito.set_exception(std::make_exception_ptr(sistema::ErroreSistema(
+            std::make_error_code(std::errc::operation_canceled),
+            "la finestra si è chiusa prima di mostrare il dialogo della cartella")));
+}
+
+// ------------------------------------------------------------------------------------
+// Il ponte
+// ------------------------------------------------------------------------------------
+
+// Su un filo proprio: esegue la chiamata che la pagina ha mandato e affida la risposta
+// alla finestra.
+void esegui_chiamata(std::string messaggio) {
+    Stato& s = stato();
+    const Opzioni& o = s.opzioni;  // non cambia finché la finestra vive
+    std::string copione;
+    try {
+        copione = rispondi(messaggio, o.operazioni, o.ponte);
+    } catch (...) {
+        // rispondi() trasforma ogni guasto del ponte in un rifiuto; qui resta solo la
+        // memoria che manca, e allora la Promise resta sospesa.
+    }
+    if (!copione.empty()) esegui_script(copione);
+    {
+        std::lock_guard<std::mutex> c(s.serratura_chiamate);
+        --s.chiamate;
+    }
+    s.fine_chiamata.notify_all();
+}
+
+// Sul filo della finestra: un messaggio della pagina. Il copione del ponte manda solo
+// testi; altro non è una chiamata.
+HRESULT messaggio_ricevuto(wv::ICoreWebView2WebMessageReceivedEventArgs* args) {
+    Stato& s = stato();
+    TestoCom testo;
+    if (FAILED(args->TryGetWebMessageAsString(&testo.p)) || testo.p == nullptr) return S_OK;
+    std::string messaggio = testo.utf8();
+    {
+        std::lock_guard<std::mutex> c(s.serratura_chiamate);
+        ++s.chiamate;
+    }
+    try {
+        std::thread(esegui_chiamata, std::move(messaggio)).detach();
+    } catch (...) {
+        // Nessun filo per la chiamata: la Promise riceve il rifiuto da qui.
+        {
+            std::lock_guard<std::mutex> c(s.serratura_chiamate);
+            --s.chiamate;
+        }
+        try {
+            const Chiamata ch = leggi_chiamata(testo.utf8(), s.opzioni.operazioni);
+            esegui_script(
+                copione_risposta(ch.id, false, "non riesco ad avviare la chiamata del ponte"));
+        } catch (...) {
+        }
+    }
+    return S_OK;
+}
+
+void consegna_esterno(const std::string& indirizzo) {
+    const Opzioni& o = stato().opzioni;
+    if (!o.apri_esterno) return;
+    try {
+        o.apri_esterno(indirizzo);
+    } catch (...) {
+        // consegnare un indirizzo non deve mai fermare la finestra
+    }
+}
+
+// Sul filo della finestra: la vista web resta sulla pagina che ha ricevuto.
+HRESULT navigazione_inizia(wv::ICoreWebView2NavigationStartingEventArgs* args) {
+    Stato& s = stato();
+    TestoCom uri;
+    args->get_Uri(&uri.p);
+    BOOL della_persona = FALSE;
+    args->get_IsUserInitiated(&della_persona);
+    Navigazione n;
+    n.tipo = TipoNavigazione::navigazione;
+    n.indirizzo = uri.utf8();
+    n.cliccata = della_persona != FALSE;
+    // La pagina data con NavigateToString arriva qui una volta sola, come about:blank o
+    // come indirizzo data: secondo la versione del runtime.
+    n.iniziale = s.navigazione_iniziale &&
+                 (n.indirizzo == "about:blank" || n.indirizzo.rfind("data:", 0) == 0);
+    const Verdetto v = decidi_navigazione(n);
+    if (v == Verdetto::permetti) {
+        if (n.iniziale) s.navigazione_iniziale = false;
+        return S_OK;
+    }
+    args->put_Cancel(TRUE);
+    if (v == Verdetto::rifiuta_e_apri) consegna_esterno(n.indirizzo);
+    return S_OK;
+}
+
+// Sul filo della finestra: nessuna finestra nuova. Gestita senza darle una vista,
+// window.open dà null.
+HRESULT finestra_nuova(wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
+    args->put_Handled(TRUE);
+    TestoCom uri;
+    args->get_Uri(&uri.p);
+    BOOL della_persona = FALSE;
+    args->get_IsUserInitiated(&della_persona);
+    Navigazione n;
+    n.tipo = TipoNavigazione::finestra_nuova;
+    n.indirizzo = uri.utf8();
+    n.cliccata = della_persona != FALSE;
+    if (decidi_navigazione(n) == Verdetto::rifiuta_e_apri) consegna_esterno(n.indirizzo);
+    return S_OK;
+}
+
+void adatta_vista() {
+    Stato& s = stato();
+    if (!s.controllore || !s.hwnd) return;
+    RECT r{};
+    GetClientRect(s.hwnd, &r);
+    s.controllore->put_Bounds(r);
+}
+
+// Sul filo della finestra: il controllore è pronto; si prepara la vista e le si affida
+// la pagina.
+HRESULT controllore_creato(HRESULT esito, wv::ICoreWebView2Controller* controllore) {
+    Stato& s = stato();
+    if (FAILED(esito) || controllore == nullptr) {
+        s.guasto_creazione = FAILED(esito) ? esito : E_POINTER;
+        s.azione_guasta = "non riesco a creare la vista web";
+        return S_OK;
+    }
+    s.controllore.prendi(controllore);
+    auto guasto = [&](HRESULT hr, const char* azione) {
+        s.guasto_creazione = hr;
+        s.azione_guasta = azione;
+        return S_OK;
+    };
+    HRESULT hr = controllore->get_CoreWebView2(s.vista.indirizzo());
+    if (FAILED(hr)) return guasto(hr, "la vista web non risponde");
+
+    // Lo sfondo della vista è quello della finestra, finché la pagina non disegna.
+    Rif<wv::ICoreWebView2Controller2> c2;
+    if (SUCCEEDED(controllore->QueryInterface(wv::IID_Controllore2,
+                                              reinterpret_cast<void**>(c2.indirizzo()))))
+        c2->put_DefaultBackgroundColor(
+            wv::Colore{255, GetRValue(s.sfondo), GetGValue(s.sfondo), GetBValue(s.sfondo)});
+
+    Rif<wv::ICoreWebView2Settings> impostazioni;
+    hr = s.vista->get_Settings(impostazioni.indirizzo());
+    if (FAILED(hr)) return guasto(hr, "non riesco a leggere le impostazioni della vista web");
+    const BOOL sviluppo = s.opzioni.strumenti_sviluppo ? TRUE : FALSE;
+    impostazioni->put_IsWebMessageEnabled(TRUE);
+    impostazioni->put_IsStatusBarEnabled(FALSE);
+    impostazioni->put_AreHostObjectsAllowed(FALSE);
+    impostazioni->put_IsZoomControlEnabled(FALSE);
+    hr = impostazioni->put_AreDevToolsEnabled(sviluppo);
+    if (FAILED(hr)) return guasto(hr, "non riesco a spegnere gli strumenti di sviluppo");
+    hr = impostazioni->put_AreDefaultContextMenusEnabled(sviluppo);
+    if (FAILED(hr)) return guasto(hr, "non riesco a spegnere il menu contestuale");
+
+    wv::GettoneEvento gettone{};
+    hr = con_gestore<wv::ICoreWebView2NavigationStartingEventHandler,
+                     HRESULT(wv::ICoreWebView2*, wv::ICoreWebView2NavigationStartingEventArgs*)>(
+        wv::IID_NavigazioneInizia,
+        [](wv::ICoreWebView2*, wv::ICoreWebView2NavigationStartingEventArgs* a) {
+            return navigazione_inizia(a);
+        },
+        [&](auto* g) { return s.vista->add_NavigationStarting(g, &gettone); });
+    if (FAILED(hr)) return guasto(hr, "non riesco a sorvegliare le navigazioni");
+    hr = con_gestore<wv::ICoreWebView2NewWindowRequestedEventHandler,
+                     HRESULT(wv::ICoreWebView2*, wv::ICoreWebView2NewWindowRequestedEventArgs*)>(
+        wv::IID_FinestraNuova,
+        [](wv::ICoreWebView2*, wv::ICoreWebView2NewWindowRequestedEventArgs* a) {
+            return finestra_nuova(a);
+        },
+        [&](auto* g) { return s.vista->add_NewWindowRequested(g, &gettone); });
+    if (FAILED(hr)) return guasto(hr, "non riesco a rifiutare le finestre nuove");
+    hr = con_gestore<wv::ICoreWebView2WebMessageReceivedEventHandler,
+                     HRESULT(wv::ICoreWebView2*, wv::ICoreWebView2WebMessageReceivedEventArgs*)>(
+        wv::IID_MessaggioRicevuto,
+        [](wv::ICoreWebView2*, wv::ICoreWebView2WebMessageReceivedEventArgs* a) {
+            return messaggio_ricevuto(a);
+        },
+        [&](auto* g) { return s.vista->add_WebMessageReceived(g, &gettone); });
+    if (FAILED(hr)) return guasto(hr, "non riesco a ricevere i messaggi della pagina");
+
+    adatta_vista();
+    controllore->put_IsVisible(TRUE);
+
+    // Il ponte prima della pagina: la pagina si affida solo quando il copione è registrato.
+    const std::wstring copione = sistema::utf16::da_utf8(copione_ponte(
+        s.opzioni.nome_ponte, s.opzioni.operazioni, "window.chrome.webview.postMessage(m)"));
+    hr = con_gestore<wv::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                     HRESULT(HRESULT, LPCWSTR)>(
+        wv::IID_CopioneAggiunto,
+        [](HRESULT esito_copione, LPCWSTR) {
+            Stato& st = stato();
+            if (FAILED(esito_copione)) {
+                st.guasto_creazione = esito_copione;
+                st.azione_guasta = "non riesco a preparare il ponte della pagina";
+                return S_OK;
+            }
+            if (!st.vista) return S_OK;  // la finestra si è chiusa nel frattempo
+            st.navigazione_iniziale = true;
+            const std::wstring html = sistema::utf16::da_utf8(st.opzioni.html);
+            const HRESULT h = st.vista->NavigateToString(html.c_str());
+            if (FAILED(h)) {
+                st.navigazione_iniziale = false;
+                st.guasto_creazione = h;
+                st.azione_guasta = "la vista web rifiuta la pagina";
+                return S_OK;
+            }
+            st.pronta = true;
+            if (st.controllore) st.controllore->MoveFocus(wv::FUOCO_PROGRAMMATICO);
+            esegui_copioni_in_coda();
+            return S_OK;
+        },
+        [&](auto* g) { return s.vista->AddScriptToExecuteOnDocumentCreated(copione.c_str(), g); });
+    if (FAILED(hr)) return guasto(hr, "non riesco a preparare il ponte della pagina");
+    return S_OK;
+}
+
+HRESULT ambiente_creato(HRESULT esito, wv::ICoreWebView2Environment* ambiente) {
+    Stato& s = stato();
+    if (FAILED(esito) || ambiente == nullptr) {
+        s.guasto_creazione = FAILED(esito) ? esito : E_POINTER;
+        s.azione_guasta = "il runtime WebView2 non parte";
+        return S_OK;
+    }
+    if (!s.hwnd) return S_OK;
+    const HRESULT hr = con_gestore<wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                   HRESULT(HRESULT, wv::ICoreWebView2Controller*)>(
+        wv::IID_ControlloreCreato, controllore_creato,
+        [&](auto* g) { return ambiente->CreateCoreWebView2Controller(s.hwnd, g); });
+    if (FAILED(hr)) {
+        s.guasto_creazione = hr;
+        s.azione_guasta = "non riesco a creare la vista web";
+    }
+    return S_OK;
+}
+
+LRESULT CALLBACK procedura(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    Stato& s = stato();
+    switch (msg) {
+        case WM_SIZE:
+            adatta_vista();
+            return 0;
+        case WM_SETFOCUS:
+            if (s.controllore) s.controllore->MoveFocus(wv::FUOCO_PROGRAMMATICO);
+            return 0;
+        case MSG_LAVORO:
+            servi_cartelle();
+            esegui_copioni_in_coda();
+            return 0;
+        case WM_DESTROY:
+            chiudi_code();
+            s.pronta = false;
+            if (s.controllore) s.controllore->Close();
+            s.vista.azzera();
+            s.controllore.azzera();
+            s.hwnd = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+// La cartella dei dati della vista web (profilo, cache): una per programma, fra i file
+// temporanei dell'utente, così nulla resta accanto al programma o nel gioco.
+std::wstring cartella_dati() {
+    wchar_t nome[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, nome, MAX_PATH);
+    std::filesystem::path exe =
+        (n > 0 && n < MAX_PATH) ? std::filesystem::path(nome) : std::filesystem::path(L"finestra");
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = std::filesystem::path(L".");
+    return (base / (exe.stem().wstring() + L".WebView2")).wstring();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------
+// Il contratto
+// ------------------------------------------------------------------------------------
+
+Motore motore() {
+    return caricamento().motore;
+}
+
+void crea(const Opzioni& opzioni) {
+    const Caricamento& c = caricamento();
+    if (!c.motore.caricato)
+        throw ErroreValore("lo strato della finestra non si carica: " + c.motore.guasto);
+    if (c.crea_ambiente == nullptr)
+        throw ErroreValore("manca il runtime WebView2, che disegna la finestra");
+    Stato& s = stato();
+    if (s.filo != 0) throw ErroreValore("la finestra è già stata creata");
+    s.filo = GetCurrentThreadId();
+    s.opzioni = opzioni;
+    s.sfondo = leggi_colore(opzioni.sfondo, s.sfondo);
+    s.guasto_creazione = S_OK;
+
+    const HRESULT hr_com =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(hr_com)) lancia_hresult(hr_com, "COM non parte sul filo della finestra");
+
+    HINSTANCE istanza = GetModuleHandleW(nullptr);
+    s.pennello = CreateSolidBrush(s.sfondo);
+    WNDCLASSEXW classe{};
+    classe.cbSize = sizeof classe;
+    classe.lpfnWndProc = procedura;
+    classe.hInstance = istanza;
+    classe.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    classe.hIcon = LoadIconW(istanza, MAKEINTRESOURCEW(1));
+    classe.hbrBackground = s.pennello;
+    classe.lpszClassName = CLASSE;
+    if (RegisterClassExW(&classe) == 0)
+        throw sistema::ErroreSistema(sistema::ultimo_errore(),
+                                     "non riesco a registrare la classe della finestra: " +
+                                         sistema::testo_errore(sistema::ultimo_errore()));
+
+    // La misura chiesta è quella dell'interno, dove sta la pagina.
+    const DWORD stile = WS_OVERLAPPEDWINDOW;
+    RECT r{0, 0, opzioni.larghezza, opzioni.altezza};
+    AdjustWindowRectEx(&r, stile, FALSE, 0);
+    const std::wstring titolo = sistema::utf16::da_utf8(opzioni.titolo);
+    s.hwnd =
+        CreateWindowExW(0, CLASSE, titolo.c_str(), stile, CW_USEDEFAULT, CW_USEDEFAULT,
+                        r.right - r.left, r.bottom - r.top, nullptr, nullptr, istanza, nullptr);
+    if (s.hwnd == nullptr) {
+        const auto codice = sistema::ultimo_errore();
+        throw sistema::ErroreSistema(
+            codice, "non riesco a creare la finestra: " + sistema::testo_errore(codice));
+    }
+    s.aperta.store(s.hwnd);
+    ShowWindow(s.hwnd, SW_SHOWNORMAL);
+    UpdateWindow(s.hwnd);
+
+    // L'ambiente e il controllore arrivano con i messaggi: si fa girare il ciclo finché
+    // la pagina è affidata, o qualcosa è andato storto, o la persona ha chiuso.
+    const std::wstring dati = cartella_dati();
+    HRESULT hr = con_gestore<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                             HRESULT(HRESULT, wv::ICoreWebView2Environment*)>(
+        wv::IID_AmbienteCreato, ambiente_creato, [&](auto* g) {
+            return c.crea_ambiente(true, wv::RUNTIME_INSTALLATO, dati.c_str(), nullptr, g);
+        });
+    if (FAILED(hr)) {
+        s.guasto_creazione = hr;
+        s.azione_guasta = "il runtime WebView2 non parte";
+    }
+    MSG m;
+    while (!s.pronta && SUCCEEDED(s.guasto_creazione) && s.hwnd != nullptr) {
+        const BOOL r_msg = GetMessageW(&m, nullptr, 0, 0);
+        if (r_msg == 0) {
+            // La finestra si è chiusa durante la preparazione: esegui_ciclo() ritornerà
+            // subito.
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return;
+        }
+        if (r_msg == -1) break;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    if (FAILED(s.guasto_creazione)) {
+        const HRESULT guasto = s.guasto_creazione;
+        const std::string azione = s.azione_guasta;
+        if (s.hwnd) DestroyWindow(s.hwnd);
+        // Il WM_QUIT che la distruzione ha lasciato non serve: nessun ciclo girerà.
+        PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        lancia_hresult(guasto, azione);
+    }
+}
+
+void esegui_ciclo() {
+    Stato& s = stato();
+    MSG m;
+    // Una finestra chiusa durante la preparazione (o mai creata) non ha un ciclo da girare:
+    // si toglie il suo WM_QUIT e si aspettano solo le chiamate del ponte.
+    const bool da_girare = aperta();
+    if (!da_girare) PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    while (da_girare) {
+        const BOOL r = GetMessageW(&m, nullptr, 0, 0);
+        if (r == 0 || r == -1) break;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    // Le chiamate del ponte ancora in corso finiscono prima che il programma prosegua
+    // (un'azione che scrive i file del gioco non si tronca).
+    std::unique_lock<std::mutex> c(s.serratura_chiamate);
+    s.fine_chiamata.wait(c, [&] { return s.chiamate == 0; });
+}
+
+bool aperta() {
+    return stato().aperta.load() != nullptr;
+}
+
+bool esegui_script(const std::string& script) {
+    Stato& s = stato();
+    try {
+        HWND h = nullptr;
+        {
+            std::lock_guard<std::mutex> c(s.serratura);
+            h = s.aperta.load();
+            if (h == nullptr) return false;
+            s.copioni.push_back(script);
+        }
+        return PostMessageW(h, MSG_LAVORO, 0, 0) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> scegli_cartella(const std::string& titolo) {
+    Stato& s = stato();
+    if (GetCurrentThreadId() == s.filo)
+        throw ErroreValore("scegli_cartella non si chiama dal filo della finestra");
+    auto r = std::make_shared<RichiestaCartella>();
+    r->titolo = sistema::utf16::da_utf8(titolo);
+    auto futuro = r->esito.get_future();
+    HWND h = nullptr;
+    {
+        std::lock_guard<std::mutex> c(s.serratura);
+        h = s.aperta.load();
+        if (h == nullptr)
+            throw sistema::ErroreSistema(std::make_error_code(std::errc::operation_canceled),
+                                         "nessuna finestra aperta per il dialogo della cartella");
+        s.cartelle.push_back(r);
+    }
+    if (!PostMessageW(h, MSG_LAVORO, 0, 0)) {
+        const auto codice = sistema::ultimo_errore();
+        bool tolta = false;
+        {
+            std::lock_guard<std::mutex> c(s.serratura);
+            for (auto i = s.cartelle.begin(); i != s.cartelle.end(); ++i)
+                if (*i == r) {
+                    s.cartelle.erase(i);
+                    tolta = true;
+                    break;
+                }
+        }
+        // Se non è più in coda, la finestra l'ha presa (o chiudendosi l'ha fatta fallire):
+        // la risposta arriva comunque.
+        if (tolta)
+            throw sistema::ErroreSistema(codice,
+                                         "non riesco a chiedere il dialogo della cartella: " +
+                                             sistema::testo_errore(codice));
+    }
+    return futuro.get();
+}
+
+void chiudi() {
+    if (HWND h = stato().aperta.load()) PostMessageW(h, WM_CLOSE, 0, 0);
+}
+
+int casella_messaggio(const std::string& testo, const std::string& titolo, unsigned stile) {
+    try {
+        const std::wstring t = sistema::utf16::da_utf8(testo);
+        const std::wstring ti = sistema::utf16::da_utf8(titolo);
+        return MessageBoxW(nullptr, t.c_str(), ti.c_str(), stile);
+    } catch (...) {
+        return RISPOSTA_NESSUNA;
+    }
+}
+
+}  // namespace finestra

@@ -1,0 +1,222 @@
+// Un programma di prova dello strato della finestra su Windows, lanciato dalle prove in
+// un processo proprio (il verdetto sul motore si raggiunge una volta per processo):
+//
+//   finestra_prova motore            stampa il verdetto come JSON
+//   finestra_prova casella TESTO TITOLO
+//                                    mostra la casella d'avviso e stampa la risposta
+//   finestra_prova finestra          crea la finestra sul runtime finto, fa sollevare alla
+//                                    pagina finta navigazioni, finestre nuove e chiamate
+//                                    del ponte, la chiude e stampa ciò che ha visto come
+//                                    JSON; 1 con "GUASTO " e il testo se crea() fallisce
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "piattaforma/base/errore.h"
+#include "piattaforma/finestra/finestra.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+void stampa(const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Le funzioni di comando del runtime finto, prese dalla libreria che lo strato ha caricato.
+struct Finto {
+    int (*naviga)(const wchar_t*, int) = nullptr;
+    int (*finestra_nuova)(const wchar_t*, int) = nullptr;
+    int (*messaggio)(const wchar_t*) = nullptr;
+    int (*resoconto)(char*, int) = nullptr;
+
+    bool carica() {
+        HMODULE m = GetModuleHandleW(L"EmbeddedBrowserWebView.dll");
+        if (!m) return false;
+        naviga = reinterpret_cast<decltype(naviga)>(
+            reinterpret_cast<void*>(GetProcAddress(m, "finto_naviga")));
+        finestra_nuova = reinterpret_cast<decltype(finestra_nuova)>(
+            reinterpret_cast<void*>(GetProcAddress(m, "finto_finestra_nuova")));
+        messaggio = reinterpret_cast<decltype(messaggio)>(
+            reinterpret_cast<void*>(GetProcAddress(m, "finto_messaggio")));
+        resoconto = reinterpret_cast<decltype(resoconto)>(
+            reinterpret_cast<void*>(GetProcAddress(m, "finto_resoconto")));
+        return naviga && finestra_nuova && messaggio && resoconto;
+    }
+    ordered_json leggi() const {
+        const int n = resoconto(nullptr, 0);
+        std::string s(static_cast<std::size_t>(n) + 1, '\0');
+        resoconto(s.data(), n + 1);
+        s.resize(static_cast<std::size_t>(n));
+        return ordered_json::parse(s);
+    }
+    // Aspetta (al più 20 s) un copione eseguito che contenga `pezzo`; lo dà, o "".
+    std::string aspetta_copione(const std::string& pezzo) const {
+        for (int i = 0; i < 400; ++i) {
+            const ordered_json r = leggi();  // il ciclo non deve tenere un temporaneo
+            for (const auto& c : r["eseguiti"])
+                if (c.get<std::string>().find(pezzo) != std::string::npos) return c;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "";
+    }
+};
+
+int finestra_su_runtime_finto() {
+    const DWORD filo_principale = GetCurrentThreadId();
+    std::mutex serratura;
+    std::vector<std::string> aperti;    // gli indirizzi consegnati al browser
+    std::vector<std::string> chiamate;  // "operazione argomenti"
+    bool chiamata_sul_filo_finestra = false;
+    std::atomic<bool> lento_finito{false};
+
+    finestra::Opzioni o;
+    o.titolo = "Prova è";
+    o.html = "<!doctype html><p>pagina è</p>";
+    o.operazioni = {"info", "esegui", "lento", "rotto"};
+    o.ponte = [&](const std::string& op, const std::string& args) -> std::string {
+        {
+            std::lock_guard<std::mutex> c(serratura);
+            chiamate.push_back(op + " " + args);
+            if (GetCurrentThreadId() == filo_principale) chiamata_sul_filo_finestra = true;
+        }
+        if (op == "info") return R"({"gioco": "è", "n": 1})";
+        if (op == "esegui") throw ErroreValore("rifiutata: <b>no</b> \"qui\"");
+        if (op == "lento") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            lento_finito = true;
+            return "true";
+        }
+        return "questo non è JSON";
+    };
+    o.apri_esterno = [&](const std::string& indirizzo) {
+        std::lock_guard<std::mutex> c(serratura);
+        aperti.push_back(indirizzo);
+    };
+
+    try {
+        finestra::crea(o);
+    } catch (const std::exception& e) {
+        stampa(std::string("GUASTO ") + e.what());
+        return 1;
+    }
+    Finto finto;
+    if (!finto.carica()) {
+        stampa("GUASTO il runtime finto non è caricato");
+        return 1;
+    }
+    ordered_json visto;
+    visto["aperta_dopo_crea"] = finestra::aperta();
+
+    std::thread pilota([&] {
+        ordered_json nav = ordered_json::array();
+        struct Caso {
+            const wchar_t* uri;
+            int persona;
+        };
+        for (const Caso& c :
+             {Caso{L"https://esempio.it/pagina?a=1", 1}, Caso{L"http://esempio.it/", 0},
+              Caso{L"HTTPS://Esempio.it/", 1}, Caso{L"file:///C:/windows/win.ini", 1},
+              Caso{L"about:blank", 0}, Caso{L"data:text/html,<p>altro</p>", 1},
+              Caso{L"javascript:alert(1)", 1}})
+            nav.push_back(finto.naviga(c.uri, c.persona));
+        visto["navigazioni_annullate"] = nav;
+        visto["finestre_nuove_gestite"] =
+            ordered_json::array({finto.finestra_nuova(L"https://altro.it/", 1),
+                                 finto.finestra_nuova(L"https://popup.it/", 0)});
+
+        finto.messaggio(LR"({"id":1,"op":"info","args":[]})");
+        visto["risposta_info"] = finto.aspetta_copione("(1,");
+        finto.messaggio(LR"({"id":2,"op":"esegui","args":["installa"]})");
+        visto["risposta_esegui"] = finto.aspetta_copione("(2,");
+        finto.messaggio(LR"({"id":3,"op":"rotto","args":[]})");
+        visto["risposta_rotto"] = finto.aspetta_copione("(3,");
+        // Messaggi che non sono chiamate del ponte: ignorati.
+        finto.messaggio(LR"({"id":4,"op":"info","args":"non un array"})");
+        visto["risposta_malformata"] = finto.aspetta_copione("(4,");
+        finto.messaggio(L"solo testo");
+
+        visto["script_da_altro_filo"] = finestra::esegui_script("window.daAltroFilo = 'è';");
+        visto["copione_da_altro_filo"] = finto.aspetta_copione("daAltroFilo");
+
+        // Il dialogo della cartella, chiesto da un altro filo, si apre sul filo della
+        // finestra; lo si annulla come farebbe la persona e la risposta è vuota.
+        std::thread annulla([] {
+            for (int i = 0; i < 600; ++i) {
+                if (HWND d = FindWindowW(nullptr, L"Scegli la cartella di prova")) {
+                    PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        try {
+            visto["cartella_annullata"] = finestra::scegli_cartella("Scegli la cartella di prova");
+        } catch (const std::exception& e) {
+            visto["cartella_annullata"] = std::string("GUASTO ") + e.what();
+        }
+        annulla.join();
+
+        // Una chiamata lunga in corso mentre la finestra si chiude.
+        finto.messaggio(LR"({"id":5,"op":"lento","args":[]})");
+        finestra::chiudi();
+    });
+    finestra::esegui_ciclo();
+    visto["lento_finito_quando_il_ciclo_ritorna"] = lento_finito.load();
+    pilota.join();
+
+    visto["aperta_dopo_ciclo"] = finestra::aperta();
+    std::thread([&] {
+        try {
+            finestra::scegli_cartella("dopo");
+            visto["cartella_dopo_chiusura"] = "nessun guasto";
+        } catch (const std::exception& e) {
+            visto["cartella_dopo_chiusura"] = e.what();
+        }
+    }).join();
+    visto["script_dopo_chiusura"] = finestra::esegui_script("1");
+    visto["aperti"] = aperti;
+    visto["chiamate"] = chiamate;
+    visto["chiamata_sul_filo_finestra"] = chiamata_sul_filo_finestra;
+    visto["runtime"] = finto.leggi();
+    stampa(visto.dump(-1, ' ', true));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.size() == 1 && a[0] == "motore") {
+        const finestra::Motore m = finestra::motore();
+        stampa(
+            ordered_json{{"caricato", m.caricato}, {"renderer", m.renderer}, {"guasto", m.guasto}}
+                .dump(-1, ' ', true));
+        return 0;
+    }
+    if (a.size() == 3 && a[0] == "casella") {
+        stampa(
+            std::to_string(finestra::casella_messaggio(a[1], a[2], finestra::STILE_SI_NO_AVVISO)));
+        return 0;
+    }
+    if (a.size() == 1 && a[0] == "finestra") {
+        const finestra::Motore m = finestra::motore();
+        if (m.renderer != "edgechromium") {
+            stampa("GUASTO nessun runtime: " + m.guasto);
+            return 1;
+        }
+        return finestra_su_runtime_finto();
+    }
+    std::fputs("uso: finestra_prova motore | casella TESTO TITOLO | finestra\n", stderr);
+    return 2;
+}
