@@ -459,6 +459,17 @@ TEST(Contenitore, AprireUnaVistaNonCopiaIByteERilasciarliSi) {
     EXPECT_EQ(Contenitore::rilascia_byte(std::move(p)).data(), dove);
 }
 
+// Aperto da un percorso, il contenitore legge il file suo; rilasciati, i byte sono
+// quelli del file anche dopo che il file è cambiato.
+TEST(Contenitore, AprireUnFileNeTieneIByteERilasciarliLiCopia) {
+    GiocoFinto g;
+    const fs::path p = g.cartella.percorso() / "level0";
+    auto c = Contenitore::apri(p);
+    EXPECT_TRUE(std::ranges::equal(c->byte_file(), g.scena_byte));
+    g.cartella.scrivi("level0", Byte{1, 2, 3});
+    EXPECT_EQ(Contenitore::rilascia_byte(std::move(c)), g.scena_byte);
+}
+
 // Metadati rovinati a mano: ogni caso è un ErroreFormato che nomina il file e
 // una posizione.
 TEST(Formato, IMetadatiRovinatiDannoErroriChiari) {
