@@ -39,6 +39,28 @@ binario::Buffer leggi_tutto(const std::filesystem::path& percorso) {
     return dati;
 }
 
+// Tutto il file, letto nella memoria di `dati` (che si allarga solo se non basta) con
+// una lettura sola; `dati` esce della misura del file.
+void leggi_tutto_in(const std::filesystem::path& percorso, Byte& dati) {
+    sistema::FileInLettura f(percorso);
+    const std::uint64_t misura = f.dimensione();
+    if (misura > MAX_DIMENSIONE_FILE) {
+        throw ErroreFormato(utf8_di(percorso) + " è troppo grande per un file serializzato: " +
+                            std::to_string(misura) + " byte");
+    }
+    const auto n = static_cast<std::size_t>(misura);
+    if (dati.size() < n) {
+        binario::riserva_grande(dati, n);
+        dati.resize(n);
+    }
+    const std::size_t letti = f.leggi(dati.data(), n);
+    // Un byte oltre la misura vuol dire che il file è cresciuto mentre lo leggevo.
+    std::uint8_t oltre = 0;
+    if (letti != misura || f.leggi(&oltre, 1) != 0)
+        throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
+    dati.resize(n);
+}
+
 // I prossimi `quanti` byte di `f` (meno se il file finisce prima), aggiunti a `dati`.
 void leggi_ancora(sistema::FileInLettura& f, Byte& dati, std::size_t quanti) {
     const std::size_t prima = dati.size();
@@ -260,6 +282,15 @@ std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& perc
     binario::Buffer dati = leggi_tutto(percorso);
     const auto assoluto = std::filesystem::absolute(percorso);
     return std::unique_ptr<Contenitore>(new Contenitore(std::move(dati), {}, {},
+                                                        utf8_di(assoluto.filename()),
+                                                        utf8_di(percorso), assoluto.parent_path()));
+}
+
+std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& percorso,
+                                               Byte memoria) {
+    leggi_tutto_in(percorso, memoria);
+    const auto assoluto = std::filesystem::absolute(percorso);
+    return std::unique_ptr<Contenitore>(new Contenitore({}, std::move(memoria), {},
                                                         utf8_di(assoluto.filename()),
                                                         utf8_di(percorso), assoluto.parent_path()));
 }

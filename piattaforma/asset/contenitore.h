@@ -169,6 +169,11 @@ class Contenitore {
     // legge, ErroreFormato (con il percorso e la posizione) se è rovinato o più grande
     // di MAX_DIMENSIONE_FILE, ErroreValore se è cambiato mentre lo leggeva.
     static std::unique_ptr<Contenitore> apri(const std::filesystem::path& percorso);
+    // Come apri(percorso), ma il file si legge nella memoria di `memoria` (quello che
+    // contiene non conta e va perso): per rileggere un file appena scritto da quei byte
+    // senza una seconda allocazione della sua misura. rilascia_byte restituisce la
+    // stessa memoria, con i byte letti dal file, senza copiarla.
+    static std::unique_ptr<Contenitore> apri(const std::filesystem::path& percorso, Byte memoria);
     // Apre i byte di un file. `nome` (vuoto = "<byte>") compare nei messaggi. Il
     // contenitore non ha una cartella: non segue riferimenti esterni.
     static std::unique_ptr<Contenitore> apri_byte(Byte dati, std::string nome = {});
@@ -188,8 +193,9 @@ class Contenitore {
     // I byte del file così come è stato aperto.
     VistaByte byte_file() const { return dati_; }
     // Chiude `contenitore` (i suoi oggetti, gli esterni aperti e ogni vista su di lui
-    // smettono di valere) e ne restituisce i byte del file, senza copiarli se li aveva
-    // avuti con apri_byte (una copia se era aperto con apri o apri_vista).
+    // smettono di valere) e ne restituisce i byte del file, senza copiarli se erano in
+    // memoria sua (apri_byte, apri con la memoria data; una copia se era aperto con
+    // apri(percorso) o apri_vista).
     static Byte rilascia_byte(std::unique_ptr<Contenitore> contenitore);
 
     // Ogni oggetto una volta sola, nell'ordine della tabella.
