@@ -4,9 +4,10 @@
 //     resources.assets, contro la lettura e l'impronta SHA-256 degli stessi byte
 //     (il rapporto fra le due, perché queste macchine sono rumorose);
 //   - apertura, salvataggio senza modifiche e scrittura di resources.assets, ciascuno
-//     a sé, contro la copia dello stesso file: quella di `sistema` (copia_con_metadati,
-//     svuotata sul disco) e la lettura e scrittura degli stessi byte (leggi_file e
-//     scrivi_file_nuovo, come la scrittura misurata: senza svuotare sul disco);
+//     a sé, contro la copia dello stesso file: a pezzi come cat (il rapporto), quella di
+//     `sistema` (copia_con_metadati, svuotata sul disco) e la lettura intera e scrittura
+//     degli stessi byte (leggi_file e scrivi_file_nuovo, come la scrittura misurata:
+//     senza svuotare sul disco);
 //   - il tempo della fucina stessa.
 //
 //   bench [--seme S] [--cartella CARTELLA] [--giri N]
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,8 +59,20 @@ double forgia_in(const fs::path& cartella, std::uint64_t seme) {
 // Il migliore dei giri di ciascuna fase del contenitore e delle due copie.
 struct TempiContenitore {
     double apertura = 1e30, salvataggio = 1e30, scrittura = 1e30, scrittura_atomica = 1e30;
-    double copia_sistema = 1e30, copia_byte = 1e30;
+    double copia_sistema = 1e30, copia_byte = 1e30, copia_a_pezzi = 1e30;
 };
+
+// Copia come `cat`: pezzi da 1 MiB in un solo buffer riusato, scritti man mano, senza
+// svuotare sul disco. È il pavimento della scrittura di un file di quella misura.
+void copia_a_pezzi(const fs::path& da, const fs::path& a) {
+    std::ofstream uscita(a, std::ios::binary | std::ios::trunc);
+    sistema::leggi_a_pezzi(da, sistema::PEZZO_LETTURA, [&](VistaByte pezzo) {
+        uscita.write(reinterpret_cast<const char*>(pezzo.data()),
+                     static_cast<std::streamsize>(pezzo.size()));
+    });
+    uscita.close();
+    if (!uscita) throw std::runtime_error("la copia a pezzi non si scrive");
+}
 
 // Misura le fasi sul file `resources` in `giri` giri, scrivendo in una cartella
 // temporanea; il salvataggio deve ridare l'impronta `impronta_originale`.
@@ -98,6 +112,10 @@ TempiContenitore misura_contenitore(const fs::path& resources, int giri,
                 sistema::scrivi_file_nuovo(copia, b);
             }
             m.copia_byte = std::min(m.copia_byte, secondi_da(t));
+            sistema::rimuovi_file(copia);
+            t = Orologio::now();
+            copia_a_pezzi(resources, copia);
+            m.copia_a_pezzi = std::min(m.copia_a_pezzi, secondi_da(t));
             for (const fs::path& p : {scritto, atomico, copia}) sistema::rimuovi_file(p);
         }
     } catch (...) {
@@ -194,16 +212,16 @@ int main(int argc, char** argv) {
         std::snprintf(riga, sizeof riga, "   rapporto: %.2f (obiettivo: al massimo 3)", rapporto);
         sistema::stampa(riga);
         const double contenitore = c.apertura + c.salvataggio + c.scrittura;
-        const double rapporto_copia = contenitore / c.copia_byte;
+        const double rapporto_copia = contenitore / c.copia_a_pezzi;
         std::snprintf(riga, sizeof riga,
                       "   apertura %.3f s, salvataggio senza modifiche %.3f s, scrittura %.3f s "
                       "(atomica, svuotata sul disco: %.3f s)",
                       c.apertura, c.salvataggio, c.scrittura, c.scrittura_atomica);
         sistema::stampa(riga);
         std::snprintf(riga, sizeof riga,
-                      "   copia: lettura + scrittura degli stessi byte %.3f s, copia_con_metadati "
-                      "(svuotata sul disco) %.3f s",
-                      c.copia_byte, c.copia_sistema);
+                      "   copia: a pezzi come cat %.3f s, lettura intera + scrittura degli stessi "
+                      "byte %.3f s, copia_con_metadati (svuotata sul disco) %.3f s",
+                      c.copia_a_pezzi, c.copia_byte, c.copia_sistema);
         sistema::stampa(riga);
         std::snprintf(riga, sizeof riga,
                       "   apertura+salvataggio+scrittura contro la copia: %.2f (obiettivo: al "
@@ -216,7 +234,7 @@ int main(int argc, char** argv) {
         std::snprintf(riga, sizeof riga,
                       "VERDETTO contenitore: apertura+salvataggio+scrittura %.3f s, copia %.3f s, "
                       "rapporto %.2f",
-                      contenitore, c.copia_byte, rapporto_copia);
+                      contenitore, c.copia_a_pezzi, rapporto_copia);
         sistema::stampa(riga);
         std::snprintf(riga, sizeof riga, "VERDETTO bench: rapporto %.2f, fucina %.2f s", rapporto,
                       t_fucina);
