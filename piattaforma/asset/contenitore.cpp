@@ -22,8 +22,9 @@ std::string utf8_di(const std::filesystem::path& p) {
     return sistema::percorso_utf8(p);
 }
 
-// Tutto il file, letto direttamente nel buffer finale in un colpo solo.
-Byte leggi_tutto(const std::filesystem::path& percorso) {
+// Tutto il file, letto con una sola lettura direttamente nel buffer finale, che non si
+// azzera prima: i suoi byte li scrive la lettura.
+binario::Buffer leggi_tutto(const std::filesystem::path& percorso) {
     sistema::FileInLettura f(percorso);
     const std::uint64_t misura = f.dimensione();
     if (misura > MAX_DIMENSIONE_FILE) {
@@ -31,11 +32,33 @@ Byte leggi_tutto(const std::filesystem::path& percorso) {
                             std::to_string(misura) + " byte");
     }
     // Un byte in più vuol dire che il file è cresciuto mentre lo leggevo.
-    Byte dati(static_cast<std::size_t>(misura) + 1);
+    binario::Buffer dati(static_cast<std::size_t>(misura) + 1);
     const std::size_t letti = f.leggi(dati.data(), dati.size());
     if (letti != misura) throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
-    dati.resize(letti);
+    dati.accorcia(letti);
     return dati;
+}
+
+// Tutto il file, letto nella memoria di `dati` (che si allarga solo se non basta) con
+// una lettura sola; `dati` esce della misura del file.
+void leggi_tutto_in(const std::filesystem::path& percorso, Byte& dati) {
+    sistema::FileInLettura f(percorso);
+    const std::uint64_t misura = f.dimensione();
+    if (misura > MAX_DIMENSIONE_FILE) {
+        throw ErroreFormato(utf8_di(percorso) + " è troppo grande per un file serializzato: " +
+                            std::to_string(misura) + " byte");
+    }
+    const auto n = static_cast<std::size_t>(misura);
+    if (dati.size() < n) {
+        binario::riserva_grande(dati, n);
+        dati.resize(n);
+    }
+    const std::size_t letti = f.leggi(dati.data(), n);
+    // Un byte oltre la misura vuol dire che il file è cresciuto mentre lo leggevo.
+    std::uint8_t oltre = 0;
+    if (letti != misura || f.leggi(&oltre, 1) != 0)
+        throw ErroreValore(utf8_di(percorso) + " è cambiato mentre lo leggevo");
+    dati.resize(n);
 }
 
 // I prossimi `quanti` byte di `f` (meno se il file finisce prima), aggiunti a `dati`.
@@ -196,10 +219,13 @@ ordered_json Oggetto::segui(const ordered_json& puntatore) const {
 // ---------------------------------------------------------------------------
 // Contenitore
 
-Contenitore::Contenitore(Byte propri, VistaByte prestati, std::string nome, std::string contesto,
-                         std::optional<std::filesystem::path> cartella)
-    : propri_(std::move(propri)),
-      dati_(prestati.empty() ? VistaByte(propri_) : prestati),
+Contenitore::Contenitore(binario::Buffer letti, Byte propri, VistaByte prestati, std::string nome,
+                         std::string contesto, std::optional<std::filesystem::path> cartella)
+    : letti_(std::move(letti)),
+      propri_(std::move(propri)),
+      dati_(!prestati.empty() ? prestati
+            : !letti_.empty() ? letti_.vista()
+                              : VistaByte(propri_)),
       nome_(std::move(nome)),
       contesto_(std::move(contesto)),
       cartella_(std::move(cartella)) {
@@ -241,17 +267,30 @@ Contenitore::~Contenitore() = default;
 
 Byte Contenitore::rilascia_byte(std::unique_ptr<Contenitore> contenitore) {
     if (!contenitore) return {};
-    Byte dati = contenitore->dati_.data() == contenitore->propri_.data()
-                    ? std::move(contenitore->propri_)
-                    : Byte(contenitore->dati_.begin(), contenitore->dati_.end());
+    Byte dati;
+    if (!contenitore->dati_.empty() && contenitore->dati_.data() == contenitore->propri_.data()) {
+        dati = std::move(contenitore->propri_);
+    } else {
+        binario::riserva_grande(dati, contenitore->dati_.size());
+        dati.assign(contenitore->dati_.begin(), contenitore->dati_.end());
+    }
     contenitore.reset();
     return dati;
 }
 
 std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& percorso) {
-    Byte dati = leggi_tutto(percorso);
+    binario::Buffer dati = leggi_tutto(percorso);
     const auto assoluto = std::filesystem::absolute(percorso);
-    return std::unique_ptr<Contenitore>(new Contenitore(std::move(dati), {},
+    return std::unique_ptr<Contenitore>(new Contenitore(std::move(dati), {}, {},
+                                                        utf8_di(assoluto.filename()),
+                                                        utf8_di(percorso), assoluto.parent_path()));
+}
+
+std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& percorso,
+                                               Byte memoria) {
+    leggi_tutto_in(percorso, memoria);
+    const auto assoluto = std::filesystem::absolute(percorso);
+    return std::unique_ptr<Contenitore>(new Contenitore({}, std::move(memoria), {},
                                                         utf8_di(assoluto.filename()),
                                                         utf8_di(percorso), assoluto.parent_path()));
 }
@@ -259,13 +298,14 @@ std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& perc
 std::unique_ptr<Contenitore> Contenitore::apri_byte(Byte dati, std::string nome) {
     std::string contesto = nome.empty() ? std::string("<byte>") : nome;
     return std::unique_ptr<Contenitore>(
-        new Contenitore(std::move(dati), {}, std::move(nome), std::move(contesto), std::nullopt));
+        new Contenitore({}, std::move(dati), {}, std::move(nome), std::move(contesto),
+                        std::nullopt));
 }
 
 std::unique_ptr<Contenitore> Contenitore::apri_vista(VistaByte dati, std::string nome) {
     std::string contesto = nome.empty() ? std::string("<byte>") : nome;
     return std::unique_ptr<Contenitore>(
-        new Contenitore({}, dati, std::move(nome), std::move(contesto), std::nullopt));
+        new Contenitore({}, {}, dati, std::move(nome), std::move(contesto), std::nullopt));
 }
 
 Oggetto* Contenitore::oggetto(std::int64_t path_id) {

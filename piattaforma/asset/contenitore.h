@@ -28,6 +28,7 @@
 #include "piattaforma/asset/nodo_tipo.h"
 #include "piattaforma/asset/piano.h"
 #include "piattaforma/base/binario.h"
+#include "piattaforma/base/memoria.h"
 
 namespace asset {
 
@@ -168,6 +169,11 @@ class Contenitore {
     // legge, ErroreFormato (con il percorso e la posizione) se è rovinato o più grande
     // di MAX_DIMENSIONE_FILE, ErroreValore se è cambiato mentre lo leggeva.
     static std::unique_ptr<Contenitore> apri(const std::filesystem::path& percorso);
+    // Come apri(percorso), ma il file si legge nella memoria di `memoria` (quello che
+    // contiene non conta e va perso): per rileggere un file appena scritto da quei byte
+    // senza una seconda allocazione della sua misura. rilascia_byte restituisce la
+    // stessa memoria, con i byte letti dal file, senza copiarla.
+    static std::unique_ptr<Contenitore> apri(const std::filesystem::path& percorso, Byte memoria);
     // Apre i byte di un file. `nome` (vuoto = "<byte>") compare nei messaggi. Il
     // contenitore non ha una cartella: non segue riferimenti esterni.
     static std::unique_ptr<Contenitore> apri_byte(Byte dati, std::string nome = {});
@@ -187,8 +193,9 @@ class Contenitore {
     // I byte del file così come è stato aperto.
     VistaByte byte_file() const { return dati_; }
     // Chiude `contenitore` (i suoi oggetti, gli esterni aperti e ogni vista su di lui
-    // smettono di valere) e ne restituisce i byte del file, senza copiarli se erano
-    // suoi (una copia se era aperto con apri_vista).
+    // smettono di valere) e ne restituisce i byte del file, senza copiarli se erano in
+    // memoria sua (apri_byte, apri con la memoria data; una copia se era aperto con
+    // apri(percorso) o apri_vista).
     static Byte rilascia_byte(std::unique_ptr<Contenitore> contenitore);
 
     // Ogni oggetto una volta sola, nell'ordine della tabella.
@@ -236,16 +243,19 @@ class Contenitore {
 
   private:
     friend class Oggetto;
-    // I byte sono `prestati` se non è vuota, altrimenti `propri`.
-    Contenitore(Byte propri, VistaByte prestati, std::string nome, std::string contesto,
-                std::optional<std::filesystem::path> cartella);
+    // I byte sono `prestati` se non è vuota, altrimenti `letti` se non è vuoto,
+    // altrimenti `propri`.
+    Contenitore(binario::Buffer letti, Byte propri, VistaByte prestati, std::string nome,
+                std::string contesto, std::optional<std::filesystem::path> cartella);
 
     std::shared_ptr<const Piano> piano_di(const Oggetto& o) const;
     std::shared_ptr<const Piano> piano_incorporato(std::int32_t class_id) const;
     std::shared_ptr<const Piano> piano_script(const Oggetto& o) const;
 
-    Byte propri_;     // i byte del file, quando sono del contenitore
-    VistaByte dati_;  // i byte del file: propri_ o quelli prestati dal chiamante
+    binario::Buffer letti_;  // i byte del file, quando il contenitore l'ha letto lui
+    Byte propri_;            // i byte del file, quando li ha dati il chiamante
+    VistaByte dati_;         // i byte del file: letti_, propri_ o quelli prestati
+
     std::string nome_;
     std::string contesto_;
     std::optional<std::filesystem::path> cartella_;

@@ -459,6 +459,40 @@ TEST(Contenitore, AprireUnaVistaNonCopiaIByteERilasciarliSi) {
     EXPECT_EQ(Contenitore::rilascia_byte(std::move(p)).data(), dove);
 }
 
+// Aperto da un percorso, il contenitore legge il file suo; rilasciati, i byte sono
+// quelli del file anche dopo che il file è cambiato.
+TEST(Contenitore, AprireUnFileNeTieneIByteERilasciarliLiCopia) {
+    GiocoFinto g;
+    const fs::path p = g.cartella.percorso() / "level0";
+    auto c = Contenitore::apri(p);
+    EXPECT_TRUE(std::ranges::equal(c->byte_file(), g.scena_byte));
+    g.cartella.scrivi("level0", Byte{1, 2, 3});
+    EXPECT_EQ(Contenitore::rilascia_byte(std::move(c)), g.scena_byte);
+}
+
+// Aperto nella memoria data, più corta, lunga quanto il file o più lunga: i byte sono
+// quelli del file e la memoria che bastava torna indietro senza copie.
+TEST(Contenitore, AprireNellaMemoriaDataLeggeIlFileLiEAncheLaRestituisce) {
+    GiocoFinto g;
+    const fs::path p = g.cartella.percorso() / "level0";
+    const std::size_t misura = g.scena_byte.size();
+    for (std::size_t lunga : {std::size_t{0}, misura - 1, misura, misura + 100}) {
+        Byte memoria(lunga, 0xEE);
+        const std::uint8_t* dove = memoria.data();
+        auto c = Contenitore::apri(p, std::move(memoria));
+        EXPECT_TRUE(std::ranges::equal(c->byte_file(), g.scena_byte)) << lunga;
+        EXPECT_EQ(c->oggetti().size(), 4u);
+        EXPECT_EQ(c->cartella(), fs::absolute(g.cartella.percorso()));
+        const Byte indietro = Contenitore::rilascia_byte(std::move(c));
+        EXPECT_EQ(indietro, g.scena_byte) << lunga;
+        if (lunga >= misura) {
+            EXPECT_EQ(indietro.data(), dove) << lunga;
+        }
+    }
+    EXPECT_THROW(Contenitore::apri(g.cartella.percorso() / "manca", Byte(10)),
+                 sistema::ErroreSistema);
+}
+
 // Metadati rovinati a mano: ogni caso è un ErroreFormato che nomina il file e
 // una posizione.
 TEST(Formato, IMetadatiRovinatiDannoErroriChiari) {

@@ -7,6 +7,7 @@
 
 #include "piattaforma/asset/formato.h"
 #include "piattaforma/base/errore.h"
+#include "piattaforma/base/memoria.h"
 
 namespace asset {
 
@@ -50,8 +51,10 @@ Byte impagina(VistaByte testa, std::span<const PezzoOggetto> pezzi, VistaByte co
         scrivi_voce(voci, {pezzi[i].path_id, static_cast<std::int64_t>(posizioni[i] - data_offset),
                            static_cast<std::uint32_t>(pezzi[i].dati.size()), pezzi[i].indice_tipo});
     }
+    // Una sola allocazione della misura finale, non azzerata: ogni byte lo scrive una
+    // copia, a zero vanno solo gli spazi degli allineamenti.
     Byte file;
-    file.reserve(fine);
+    binario::riserva_grande(file, fine);
     file.insert(file.end(), testa.begin(), testa.end());
     file.insert(file.end(), voci.dati().begin(), voci.dati().end());
     file.insert(file.end(), coda.begin(), coda.end());

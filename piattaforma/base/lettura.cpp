@@ -1,12 +1,16 @@
 #include "piattaforma/base/lettura.h"
 
+#include "piattaforma/base/memoria.h"
+
 #include <stdexcept>
 
 namespace sistema {
 
 Byte leggi_file(const std::filesystem::path& percorso) {
     FileInLettura f(percorso);
-    Byte dati(static_cast<std::size_t>(f.dimensione()));
+    Byte dati;
+    binario::riserva_grande(dati, static_cast<std::size_t>(f.dimensione()));
+    dati.resize(static_cast<std::size_t>(f.dimensione()));
     dati.resize(f.leggi(dati.data(), dati.size()));
     // Un file che nel frattempo è cresciuto (o che non dice la sua dimensione).
     std::uint8_t altro[65536];

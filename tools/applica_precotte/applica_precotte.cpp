@@ -272,6 +272,7 @@ void apri_contenitore(Costruzione& k, const fs::path& ingresso, const fs::path& 
     k.c->collega_generatore(comune::generatore(gioco));
     k.originale = k.c->byte_file();
     k.esterni = nomi_externals(*k.c);
+    k.istantanea.reserve(k.c->oggetti().size());
     for (auto& o : k.c->oggetti()) {
         k.istantanea[o.path_id()] = o.byte_grezzi();
         if (o.class_id() == asset::CLASSE_MONOBEHAVIOUR &&
@@ -493,10 +494,11 @@ void cancelli_rilettura(Costruzione& k, const asset::Contenitore& riletto) {
 
 // La rilettura da un percorso, accanto ai fratelli veri: il contenitore riaperto si
 // rilascia e la cartella temporanea si toglie sia che i controlli passino sia che no.
-void rileggi(Costruzione& k, const Byte& rifatto, const fs::path& gioco) {
-    auto aperto = comune::apri_byte(rifatto, k.nome, k.intatta, gioco);
+// Si rilegge nella memoria di `rifatto`, che torna con i byte letti dal file scritto.
+void rileggi(Costruzione& k, Byte& rifatto, const fs::path& gioco) {
+    auto aperto = comune::apri_byte_riusando(std::move(rifatto), k.nome, k.intatta, gioco);
     auto rilascia = [&] {
-        aperto.contenitore.reset();
+        rifatto = asset::Contenitore::rilascia_byte(std::move(aperto.contenitore));
         if (auto guasto = comune::pulisci_temporanea(aperto.temporanea)) k.narra("   " + *guasto);
     };
     try {

@@ -486,7 +486,7 @@ int cancelli_rilettura(Giro& g, const asset::Contenitore& c, const std::vector<R
     std::unordered_set<std::int64_t> pid_toccati;
     for (const auto& t : g.toccati) pid_toccati.insert(t.path_id);
     const auto elenco = serializzato::elenco_oggetti(c);
-    const auto violati = serializzato::invarianti(g.rifatto, elenco);
+    const auto violati = serializzato::invarianti(c.byte_file(), elenco);
     if (!violati.empty())
         return _ferma(esito, "dimensione",
                       testo::formatta("invarianti del formato violati: %s",
@@ -527,11 +527,13 @@ int cancelli_rilettura(Giro& g, const asset::Contenitore& c, const std::vector<R
 
 // Riapre i byte ricostruiti da un percorso, accanto ai fratelli veri, e ci passa i
 // cancelli della rilettura; il contenitore riaperto si rilascia e la sua cartella
-// temporanea si toglie in ogni caso (un guasto nel toglierla si stampa).
+// temporanea si toglie in ogni caso (un guasto nel toglierla si stampa). La rilettura
+// avviene nella memoria di g.rifatto, che torna con i byte letti dal file scritto.
 int rileggi(Giro& g, const std::vector<Riga>& miei, const fs::path& gioco, Esito* esito) {
-    auto aperto = comune::apri_byte(g.rifatto, g.nome, g.cartella_rilettura, gioco);
+    auto aperto =
+        comune::apri_byte_riusando(std::move(g.rifatto), g.nome, g.cartella_rilettura, gioco);
     auto chiudi = [&] {
-        aperto.contenitore.reset();
+        g.rifatto = asset::Contenitore::rilascia_byte(std::move(aperto.contenitore));
         if (auto guasto = comune::pulisci_temporanea(aperto.temporanea))
             sistema::stampa("   " + *guasto);
     };

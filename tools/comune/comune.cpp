@@ -1,6 +1,7 @@
 #include "tools/comune/comune.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -114,8 +115,14 @@ std::optional<std::string> pulisci_temporanea(const std::optional<fs::path>& car
            sistema::percorso_utf8(*cartella) + " (" + *guasto + ")";
 }
 
-ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const fs::path& fratelli,
-                       const std::optional<fs::path>& gioco) {
+namespace {
+
+// Il cuore di apri_byte: i controlli, la cartella temporanea con il file scritto da
+// `scrivi` e i fratelli accanto, poi il contenitore aperto da `apri_file`.
+ApertoDaByte apri_accanto(
+    std::string_view nome, const fs::path& fratelli, const std::optional<fs::path>& gioco,
+    const std::function<void(const fs::path&)>& scrivi,
+    const std::function<std::unique_ptr<asset::Contenitore>(const fs::path&)>& apri_file) {
     if (std::find(CONTENITORI.begin(), CONTENITORI.end(), nome) == CONTENITORI.end()) {
         throw ErroreValore(testo::formatta(
             "il contenitore si chiama %r: i riferimenti si risolvono per nome, quindi deve "
@@ -132,14 +139,13 @@ ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const fs::path& fr
     fs::path temporanea = sistema::cartella_temporanea("marvolen-");
     try {
         fs::path file = temporanea / sistema::percorso_da_utf8(nome);
-        // Un file di lavoro da rileggere subito: non serve che arrivi sul disco.
-        sistema::scrivi_file_nuovo(file, dati);
+        scrivi(file);
         for (std::string_view fratello : FRATELLI) {
             if (fratello == nome) continue;
             auto nome_fratello = sistema::percorso_da_utf8(fratello);
             sistema::collega_o_copia(fratelli / nome_fratello, temporanea / nome_fratello);
         }
-        ApertoDaByte aperto{asset::Contenitore::apri(file), temporanea};
+        ApertoDaByte aperto{apri_file(file), temporanea};
         if (gioco && !gioco->empty()) aperto.contenitore->collega_generatore(generatore(*gioco));
         return aperto;
     } catch (...) {
@@ -148,6 +154,24 @@ ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const fs::path& fr
         sistema::rimuovi_albero(temporanea, sistema::ATTESE_TEMPORANEA);
         throw;
     }
+}
+
+}  // namespace
+
+ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const fs::path& fratelli,
+                       const std::optional<fs::path>& gioco) {
+    return apri_accanto(
+        nome, fratelli, gioco,
+        // Un file di lavoro da rileggere subito: non serve che arrivi sul disco.
+        [&](const fs::path& file) { sistema::scrivi_file_nuovo(file, dati); },
+        [](const fs::path& file) { return asset::Contenitore::apri(file); });
+}
+
+ApertoDaByte apri_byte_riusando(Byte dati, std::string_view nome, const fs::path& fratelli,
+                                const std::optional<fs::path>& gioco) {
+    return apri_accanto(
+        nome, fratelli, gioco, [&](const fs::path& file) { sistema::scrivi_file_nuovo(file, dati); },
+        [&](const fs::path& file) { return asset::Contenitore::apri(file, std::move(dati)); });
 }
 
 std::unique_ptr<asset::Contenitore> apri(const fs::path& gioco, std::string_view contenitore,

@@ -117,6 +117,14 @@ struct ApertoDaByte {
 ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const std::filesystem::path& fratelli,
                        const std::optional<std::filesystem::path>& gioco);
 
+// Come apri_byte, ma il file scritto si rilegge nella memoria stessa di `dati`, senza
+// una seconda allocazione della sua misura: la rilettura di un contenitore ricostruito
+// costa così una copia di meno e un contenitore di meno in memoria. I byte tornano al
+// chiamante, quelli riletti dal file, con asset::Contenitore::rilascia_byte.
+ApertoDaByte apri_byte_riusando(Byte dati, std::string_view nome,
+                                const std::filesystem::path& fratelli,
+                                const std::optional<std::filesystem::path>& gioco);
+
 // Apre il contenitore `contenitore` della cartella dei dati di `gioco` dal suo
 // percorso e, con `con_typetree`, gli collega il generatore di `gioco`.
 std::unique_ptr<asset::Contenitore> apri(const std::filesystem::path& gioco,

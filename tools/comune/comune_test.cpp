@@ -216,6 +216,26 @@ TEST(ApriByte, ScriveAccantoAiFratelliCollegatiETrovaLoScript) {
     EXPECT_FALSE(fs::exists(tmp));
 }
 
+// La rilettura nella memoria dei byte dati: il contenitore legge dal file scritto dentro
+// quella memoria e la restituisce, con gli stessi byte, senza copiarla.
+TEST(ApriByte, RiusandoLaMemoriaRileggeIlFileScrittoNellaStessaMemoria) {
+    Cartella d;
+    scrivi(d.p() / "sharedassets0.assets", "fratello");
+    scrivi(d.p() / "globalgamemanagers.assets", "fratello");
+    Byte dati = contenitore_con_script();
+    const std::uint8_t* memoria = dati.data();
+    auto aperto =
+        comune::apri_byte_riusando(std::move(dati), "level0", d.p(), std::nullopt);
+    const fs::path tmp = aperto.temporanea;
+    EXPECT_EQ(sistema::leggi_file(tmp / "level0"), contenitore_con_script());
+    EXPECT_EQ(aperto.contenitore->byte_file().data(), memoria);
+    EXPECT_EQ(aperto.contenitore->oggetti().size(), 2u);
+    const Byte indietro = asset::Contenitore::rilascia_byte(std::move(aperto.contenitore));
+    EXPECT_EQ(indietro, contenitore_con_script());
+    EXPECT_EQ(indietro.data(), memoria);
+    EXPECT_EQ(comune::pulisci_temporanea(tmp), std::nullopt);
+}
+
 TEST(TestaMonobehaviour, UnoScriptInUnFratelloIntrovabileNonSiRisolve) {
     Cartella d;
     sistema::scrivi_file_atomico(d.p() / "level0", contenitore_con_script());

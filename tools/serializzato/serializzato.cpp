@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "piattaforma/base/errore.h"
+#include "piattaforma/base/memoria.h"
 #include "piattaforma/testo/testo.h"
 
 namespace serializzato {
@@ -109,8 +110,21 @@ std::int64_t allineamento_dedotto(VistaByte originale) {
     return passo;
 }
 
+namespace {
+
+// Una copia di `dati` in una sola allocazione, con posto per `in_piu` byte inseriti poi.
+Byte copia(VistaByte dati, std::size_t in_piu = 0) {
+    Byte r;
+    binario::riserva_grande(r, dati.size() + in_piu);
+    r.assign(dati.begin(), dati.end());
+    return r;
+}
+
+}  // namespace
+
 Byte riallinea(VistaByte rifatto, VistaByte originale) {
-    Byte r(rifatto.begin(), rifatto.end());
+    // Al massimo un passo di zeri in più: la copia non si sposta quando li inserisce.
+    Byte r = copia(rifatto, static_cast<std::size_t>(PASSO_MASSIMO));
     riallinea_in_posto(r, originale);
     return r;
 }
@@ -182,7 +196,7 @@ Byte _voce_tabella(const asset::Oggetto& oggetto, std::int64_t data_offset) {
 }
 
 Byte riordina_tabella_oggetti(VistaByte dati) {
-    Byte r(dati.begin(), dati.end());
+    Byte r = copia(dati);
     riordina_in_posto(r);
     return r;
 }
