@@ -1,5 +1,5 @@
 # I due comandi di tutti i giorni: `make demo` e `make test`.
-.PHONY: demo test dipendenze fuzz bench formato
+.PHONY: demo test dipendenze fuzz bench formato dist
 
 dipendenze:
 	@bash scripts/dipendenze.sh
@@ -9,6 +9,10 @@ test: dipendenze
 
 demo: dipendenze
 	@bash scripts/demo.sh
+
+# make dist [DATI=CARTELLA]: dist/MARVOLEN-ITA.exe e dist/marvolen-ita con i dati dentro.
+dist: dipendenze
+	@DATI="$(DATI)" bash scripts/dist.sh
 
 # make fuzz BERSAGLIO=csvmap_fuzz SECONDI=600
 fuzz: dipendenze
