@@ -16,6 +16,7 @@ echo "MARVOLEN-ITA, dimostrazione con il programma impacchettato"
 echo
 echo "== preparo: la copia forgiata, il pacchetto della traduzione e dist/marvolen-ita"
 bash scripts/dist.sh --solo-linux
+PRONTO=$(date +%s.%N)
 
 GIOCO=build/demo/gioco
 CASA="$PWD/build/demo-casa"
@@ -81,11 +82,12 @@ if [[ -n "$rimasti" ]]; then
     esito=1
 fi
 echo "  registro delle azioni: $CASA/scrivolante/marvolen/installer.log"
-DURATA=$(awk "BEGIN { print $(date +%s.%N) - $INIZIO }")
+FINE=$(date +%s.%N)
+DURATA=$(awk "BEGIN { printf \"%.1f s (preparazione %.1f s, lavoro del programma %.1f s)\", $FINE - $INIZIO, $PRONTO - $INIZIO, $FINE - $PRONTO }")
 echo
 if [ "$esito" = 0 ]; then
-    printf 'Dimostrazione riuscita in %.1f s: trovata, installata, verificata e tolta; gli originali sono tornati byte per byte.\n' "$DURATA"
+    echo "Dimostrazione riuscita in $DURATA: trovata, installata, verificata e tolta; gli originali sono tornati byte per byte."
 else
-    printf 'Dimostrazione NON riuscita (%.1f s): vedi qui sopra.\n' "$DURATA"
+    echo "Dimostrazione NON riuscita ($DURATA): vedi qui sopra."
 fi
 exit $esito
