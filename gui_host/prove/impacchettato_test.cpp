@@ -327,4 +327,18 @@ TEST_F(Impacchettato, CasiDifficiliDellAvvio) {
     }
 }
 
+TEST(ImpacchettatoWindows, EUnProgrammaGraficoCheNonApreUnaConsole) {
+    // La scelta del sottosistema: al doppio clic nessuna finestra di console. Le prove qui
+    // sopra mostrano che --selftest raggiunge lo stesso un tubo.
+    const Byte eseguibile = sistema::leggi_file(MARVOLEN_ITA_PROVA);
+    binario::Cursore c(eseguibile, "programma");
+    if (binario::testo_di(c.byte(2)) != "MZ") GTEST_SKIP() << "non è un eseguibile di Windows";
+    c.vai(0x3c);
+    const std::uint32_t pe = c.u32_le();
+    c.vai(pe);
+    ASSERT_EQ(binario::testo_di(c.byte(4)), std::string("PE\0\0", 4));
+    c.vai(pe + 4 + 20 + 68);
+    EXPECT_EQ(c.u16_le(), 2) << "IMAGE_SUBSYSTEM_WINDOWS_GUI";
+}
+
 }  // namespace
