@@ -45,12 +45,15 @@ if [[ ! -f "$DATI_DIST/traduzione.json" || "$DATI_DIST/traduzione.json" -ot buil
 else
     echo "Pacchetto della traduzione già confezionato per queste copie: lo riuso."
 fi
-cp installa_gui/dati/gui.json "$DATI_DIST/gui.json"
-cp "build/nativo/gui_host/screen e video/header.jpg" "$DATI_DIST/screen e video/header.jpg"
+# Un file uguale non si ricopia: il pacco (e il programma) si rifà solo se qualcosa cambia.
+copia() { cmp -s "$1" "$2" || cp "$1" "$2"; }
+copia installa_gui/dati/gui.json "$DATI_DIST/gui.json"
+copia "build/nativo/gui_host/screen e video/header.jpg" "$DATI_DIST/screen e video/header.jpg"
 if [[ -f gui_host/ui/index.html ]]; then
-    cp gui_host/ui/index.html "$DATI_DIST/ui/index.html"
+    copia gui_host/ui/index.html "$DATI_DIST/ui/index.html"
 else
     echo "ATTENZIONE: gui_host/ui/index.html non c'è ancora: il programma porta una pagina segnaposto"
     printf '<!doctype html><meta charset="utf-8"><title>MARVOLEN</title><p>pagina segnaposto</p>\n' \
-        > "$DATI_DIST/ui/index.html"
+        > "$DATI_DIST/segnaposto.html"
+    copia "$DATI_DIST/segnaposto.html" "$DATI_DIST/ui/index.html"
 fi
