@@ -26,7 +26,15 @@ bool nome_valido(std::string_view nome) {
     }
 }
 
-std::vector<Voce> leggi(VistaByte dati) {
+namespace {
+
+// Una voce letta senza copiarne i byte: la vista punta dentro il pacco.
+struct VoceVista {
+    std::string nome;
+    VistaByte dati;
+};
+
+std::vector<VoceVista> leggi_viste(VistaByte dati) {
     binario::Cursore c(dati, "pacco dei dati del programma");
     const VistaByte firma = c.byte(FIRMA.size());
     if (binario::testo_di(firma) != FIRMA)
@@ -39,7 +47,7 @@ std::vector<Voce> leggi(VistaByte dati) {
     if (conteggio == 0 || conteggio > MASSIMO_VOCI)
         throw ErroreFormato("pacco dei dati del programma: " + std::to_string(conteggio) +
                             " voci (da 1 a " + std::to_string(MASSIMO_VOCI) + ")");
-    std::vector<Voce> voci;
+    std::vector<VoceVista> voci;
     std::set<std::string> visti;
     for (std::uint32_t i = 0; i < conteggio; ++i) {
         const std::size_t dove = c.posizione();
@@ -55,12 +63,19 @@ std::vector<Voce> leggi(VistaByte dati) {
             throw ErroreFormato("pacco dei dati del programma: la voce " + nome + " dice " +
                                 std::to_string(misura) + " byte, ne restano " +
                                 std::to_string(c.restanti()));
-        const VistaByte corpo = c.byte(static_cast<std::size_t>(misura));
-        voci.push_back({std::move(nome), Byte(corpo.begin(), corpo.end())});
+        voci.push_back({std::move(nome), c.byte(static_cast<std::size_t>(misura))});
     }
     if (!c.alla_fine())
         throw ErroreFormato("pacco dei dati del programma: " + std::to_string(c.restanti()) +
                             " byte dopo l'ultima voce");
+    return voci;
+}
+
+}  // namespace
+
+std::vector<Voce> leggi(VistaByte dati) {
+    std::vector<Voce> voci;
+    for (VoceVista& v : leggi_viste(dati)) voci.push_back({std::move(v.nome), Byte(v.dati.begin(), v.dati.end())});
     return voci;
 }
 
@@ -85,8 +100,8 @@ Byte componi(const std::vector<Voce>& voci) {
 }
 
 void scompatta(VistaByte dati, const fs::path& cartella) {
-    const std::vector<Voce> voci = leggi(dati);
-    for (const Voce& v : voci) {
+    // I byte vanno dal pacco al file senza una copia in memoria.
+    for (const VoceVista& v : leggi_viste(dati)) {
         const fs::path destinazione = cartella / sistema::percorso_da_utf8(v.nome);
         fs::create_directories(destinazione.parent_path());
         sistema::scrivi_file_nuovo(destinazione, v.dati);
