@@ -317,6 +317,10 @@ TEST_F(Impacchettato, CasiDifficiliDellAvvio) {
     for (const fs::path& cattiva : {t_ / "non c'è", t_ / "un file"}) {
         Temporanea tmp(cattiva);
         e = sistema::prova::esegui_con(programma_, {"--selftest"}, t_ / "errore.txt");
+        // Sotto wine il lancio stesso non riesce di rado (stato -1, nessuna uscita: il
+        // programma non è nemmeno partito); un secondo lancio dice che cosa fa il programma.
+        if (e.stato == -1 && e.uscita.empty() && e.errore.empty())
+            e = sistema::prova::esegui_con(programma_, {"--selftest"}, t_ / "errore.txt");
         EXPECT_EQ(e.stato, 1) << cattiva;
         EXPECT_EQ(e.uscita, "");
         EXPECT_NE(e.errore.find("avvio non riuscito: non posso preparare i file del programma nella cartella "
