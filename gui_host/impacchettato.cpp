@@ -42,10 +42,11 @@ int main(int argc, char** argv) {
             dove = sistema::percorso_utf8(pacco::cartella_temporanea_utente());
         } catch (...) {
         }
-        avvio_fallito("non posso preparare i file del programma nella cartella temporanea «" + dove +
-                      "» (" + e.what() +
-                      "). Controlla che le variabili d'ambiente TMP e TEMP (TMPDIR su Linux) indichino "
-                      "una cartella che esiste e in cui si può scrivere.");
+        avvio_fallito(
+            "non posso preparare i file del programma nella cartella temporanea «" + dove + "» (" +
+            e.what() +
+            "). Controlla che le variabili d'ambiente TMP e TEMP (TMPDIR su Linux) indichino "
+            "una cartella che esiste e in cui si può scrivere.");
         return 1;
     }
     try {
@@ -66,11 +67,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         sistema::stampa_errore(std::string("MARVOLEN-ITA: errore imprevisto: ") + e.what());
     } catch (...) {
-        sistema::stampa_errore("MARVOLEN-ITA: il programma si è interrotto senza un guasto ordinario");
+        sistema::stampa_errore(
+            "MARVOLEN-ITA: il programma si è interrotto senza un guasto ordinario");
     }
     installer::imposta_cartella_risorse(std::nullopt);
     if (const auto guasto = cartella->togli())
-        sistema::stampa_errore("MARVOLEN-ITA: non riesco a togliere la cartella temporanea (la toglierà "
-                               "il prossimo avvio): " + *guasto);
+        sistema::stampa_errore(
+            "MARVOLEN-ITA: non riesco a togliere la cartella temporanea (la toglierà "
+            "il prossimo avvio): " +
+            *guasto);
     return stato;
 }

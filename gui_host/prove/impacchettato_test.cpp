@@ -38,9 +38,11 @@ using sistema::percorso_utf8;
 constexpr std::string_view PREFISSO = "MARVOLEN-ITA-";
 
 const std::string FATTO =
-    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> dal "
+    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> "
+    "dal "
     "menu della lingua.\"}";
-const std::string DISINSTALLATA = "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\"}";
+const std::string DISINSTALLATA =
+    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\"}";
 
 // Una variabile d'ambiente cambiata finché vive l'oggetto.
 class Variabile {
@@ -106,7 +108,8 @@ class Impacchettato : public ::testing::Test {
             {"SV_COLLATERALI", std::nullopt},
             {"LOCALAPPDATA", percorso_utf8(t_ / "Dati locali")},
         };
-        for (const auto& [nome, valore] : ambiente) variabili_.push_back(std::make_unique<Variabile>(nome, valore));
+        for (const auto& [nome, valore] : ambiente)
+            variabili_.push_back(std::make_unique<Variabile>(nome, valore));
         programma_ = copia_programma(t_ / "programma", "MARVOLEN-ITA");
     }
     void TearDown() override {
@@ -117,7 +120,8 @@ class Impacchettato : public ::testing::Test {
     // Una copia del programma di prova in `cartella` con il nome `nome` (più l'estensione).
     static fs::path copia_programma(const fs::path& cartella, const std::string& nome) {
         fs::create_directories(cartella);
-        const fs::path p = cartella / percorso_da_utf8(nome + fs::path(MARVOLEN_ITA_PROVA).extension().string());
+        const fs::path p =
+            cartella / percorso_da_utf8(nome + fs::path(MARVOLEN_ITA_PROVA).extension().string());
         sistema::copia_con_metadati(MARVOLEN_ITA_PROVA, p);
         return p;
     }
@@ -126,11 +130,14 @@ class Impacchettato : public ::testing::Test {
     // loro: le copie forgiate di questo processo restano nella sua).
     struct Temporanea {
         explicit Temporanea(const fs::path& p)
-            : tmp{"TMP", percorso_utf8(p)}, temp{"TEMP", percorso_utf8(p)}, tmpdir{"TMPDIR", percorso_utf8(p)} {}
+            : tmp{"TMP", percorso_utf8(p)},
+              temp{"TEMP", percorso_utf8(p)},
+              tmpdir{"TMPDIR", percorso_utf8(p)} {}
         Variabile tmp, temp, tmpdir;
     };
 
-    sistema::prova::Esito lancia(const fs::path& programma, const std::vector<std::string>& argomenti,
+    sistema::prova::Esito lancia(const fs::path& programma,
+                                 const std::vector<std::string>& argomenti,
                                  const std::string& file_errore = "errore.txt") {
         Temporanea t(temp_);
         return sistema::prova::esegui_con(programma, argomenti, t_ / file_errore);
@@ -160,27 +167,32 @@ TEST_F(Impacchettato, InstallaReinstallaEDisinstallaLaCopiaDiSteamEPoiQuellaDiEp
     fs::create_directories(libreria / "steamapps" / "common");
     sistema::scrivi_file_atomico(
         steam / "steamapps" / "libraryfolders.vdf",
-        binario::byte_di("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + raddoppiato(steam) +
-                         "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + raddoppiato(libreria) + "\"\n\t}\n}\n"));
+        binario::byte_di("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                         raddoppiato(steam) + "\"\n\t}\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+                         raddoppiato(libreria) + "\"\n\t}\n}\n"));
     if (registro)
-        sistema::prova::scrivi_registro(sistema::RadiceRegistro::utente_corrente, "Software\\Valve\\Steam",
-                                        "SteamPath", percorso_utf8(steam));
+        sistema::prova::scrivi_registro(sistema::RadiceRegistro::utente_corrente,
+                                        "Software\\Valve\\Steam", "SteamPath",
+                                        percorso_utf8(steam));
     // Epic: un manifesto del lanciatore sotto ProgramData.
-    const fs::path manifesti = t_ / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
+    const fs::path manifesti =
+        t_ / "ProgramData" / "Epic" / "EpicGamesLauncher" / "Data" / "Manifests";
     const fs::path radice_epic = t_ / "Giochi Epic" / "MARVOLEN è";
     fs::create_directories(manifesti);
     fs::create_directories(radice_epic.parent_path());
     sistema::scrivi_file_atomico(
         manifesti / "6A1B2C3D.item",
-        binario::byte_di(testo::json_riga(Json{{"DisplayName", "MARVOLEN"}, {"InstallLocation", percorso_utf8(radice_epic)}})));
+        binario::byte_di(testo::json_riga(
+            Json{{"DisplayName", "MARVOLEN"}, {"InstallLocation", percorso_utf8(radice_epic)}})));
 
     struct Caso {
         fucina::Edizione edizione;
         std::string id;
         fs::path radice;
     };
-    for (const Caso& caso : {Caso{fucina::Edizione::steam, "steam", libreria / "steamapps" / "common" / "MARVOLEN"},
-                             Caso{fucina::Edizione::epic, "epic", radice_epic}}) {
+    for (const Caso& caso :
+         {Caso{fucina::Edizione::steam, "steam", libreria / "steamapps" / "common" / "MARVOLEN"},
+          Caso{fucina::Edizione::epic, "epic", radice_epic}}) {
         SCOPED_TRACE(caso.id);
         installer::prova::Banco b(caso.edizione);
         const fs::path dati = caso.radice / "MARVOLEN_Data";
@@ -235,8 +247,8 @@ TEST_F(Impacchettato, InstallaReinstallaEDisinstallaLaCopiaDiSteamEPoiQuellaDiEp
     }
 
     if (registro)
-        sistema::prova::togli_registro(sistema::RadiceRegistro::utente_corrente, "Software\\Valve\\Steam",
-                                       "SteamPath");
+        sistema::prova::togli_registro(sistema::RadiceRegistro::utente_corrente,
+                                       "Software\\Valve\\Steam", "SteamPath");
 }
 
 TEST_F(Impacchettato, UnGiroUccisoLasciaLaCartellaCheIlProssimoAvvioToglie) {
@@ -254,7 +266,8 @@ TEST_F(Impacchettato, UnGiroUccisoLasciaLaCartellaCheIlProssimoAvvioToglie) {
         // Appena i dati sono scompattati, il processo muore senza poter pulire.
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<std::string> viste;
-        while ((viste = scompattate()).empty() || !fs::exists(temp_ / viste[0] / "traduzione.json")) {
+        while ((viste = scompattate()).empty() ||
+               !fs::exists(temp_ / viste[0] / "traduzione.json")) {
             ASSERT_LT(std::chrono::steady_clock::now(), limite) << "nessuna cartella scompattata";
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -271,7 +284,8 @@ TEST_F(Impacchettato, CasiDifficiliDellAvvio) {
     // Rinominato, e in una cartella in sola lettura: parte lo stesso (non scrive accanto a sé).
     const fs::path sola_lettura = t_ / "sola lettura";
     const fs::path rinominato = copia_programma(sola_lettura, "traduzione (1)");
-    fs::permissions(sola_lettura, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(sola_lettura,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     auto e = lancia(rinominato, {"--selftest"});
     fs::permissions(sola_lettura, fs::perms::owner_write, fs::perm_options::add);
@@ -286,7 +300,8 @@ TEST_F(Impacchettato, CasiDifficiliDellAvvio) {
         EXPECT_EQ(e.stato, 0) << e.errore;
         const Json percorso = stato_di(e.uscita).value("percorso", Json());
         ASSERT_TRUE(percorso.is_string()) << e.uscita;
-        EXPECT_TRUE(fs::equivalent(percorso_da_utf8(percorso.get<std::string>()), b.dati())) << e.uscita;
+        EXPECT_TRUE(fs::equivalent(percorso_da_utf8(percorso.get<std::string>()), b.dati()))
+            << e.uscita;
         sistema::rimuovi_file(dentro);
     }
 
@@ -300,7 +315,9 @@ TEST_F(Impacchettato, CasiDifficiliDellAvvio) {
     std::vector<sistema::prova::Esito> insieme(2);
     {
         Temporanea tmp(temp_);
-        std::thread secondo([&] { insieme[1] = sistema::prova::esegui_con(programma_, {"--selftest"}, t_ / "errore2.txt"); });
+        std::thread secondo([&] {
+            insieme[1] = sistema::prova::esegui_con(programma_, {"--selftest"}, t_ / "errore2.txt");
+        });
         insieme[0] = sistema::prova::esegui_con(programma_, {"--selftest"}, t_ / "errore.txt");
         secondo.join();
     }
@@ -323,8 +340,10 @@ TEST_F(Impacchettato, CasiDifficiliDellAvvio) {
             e = sistema::prova::esegui_con(programma_, {"--selftest"}, t_ / "errore.txt");
         EXPECT_EQ(e.stato, 1) << cattiva;
         EXPECT_EQ(e.uscita, "");
-        EXPECT_NE(e.errore.find("avvio non riuscito: non posso preparare i file del programma nella cartella "
-                                "temporanea «" + percorso_utf8(cattiva) + "»"),
+        EXPECT_NE(e.errore.find(
+                      "avvio non riuscito: non posso preparare i file del programma nella cartella "
+                      "temporanea «" +
+                      percorso_utf8(cattiva) + "»"),
                   std::string::npos)
             << e.errore;
         EXPECT_NE(e.errore.find("TMP e TEMP"), std::string::npos) << e.errore;

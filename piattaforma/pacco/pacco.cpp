@@ -14,12 +14,12 @@ bool nome_valido(std::string_view nome) {
     std::size_t inizio = 0;
     while (true) {
         const std::size_t fine = nome.find('/', inizio);
-        const std::string_view parte =
-            nome.substr(inizio, fine == std::string_view::npos ? std::string_view::npos : fine - inizio);
+        const std::string_view parte = nome.substr(
+            inizio, fine == std::string_view::npos ? std::string_view::npos : fine - inizio);
         if (parte.empty() || parte == "." || parte == "..") return false;
         for (unsigned char c : parte)
-            if (c < 0x20 || c == 0x7f || std::string_view("\\:<>\"|?*").find(static_cast<char>(c)) !=
-                                             std::string_view::npos)
+            if (c < 0x20 || c == 0x7f ||
+                std::string_view("\\:<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos)
                 return false;
         if (fine == std::string_view::npos) return true;
         inizio = fine + 1;
@@ -57,7 +57,8 @@ std::vector<VoceVista> leggi_viste(VistaByte dati) {
             throw ErroreFormato("pacco dei dati del programma: nome di voce non ammesso al byte " +
                                 std::to_string(dove));
         if (!visti.insert(nome).second)
-            throw ErroreFormato("pacco dei dati del programma: la voce " + nome + " compare due volte");
+            throw ErroreFormato("pacco dei dati del programma: la voce " + nome +
+                                " compare due volte");
         const std::uint64_t misura = c.u64_le();
         if (misura > MASSIMO_DATI || misura > c.restanti())
             throw ErroreFormato("pacco dei dati del programma: la voce " + nome + " dice " +
@@ -75,7 +76,8 @@ std::vector<VoceVista> leggi_viste(VistaByte dati) {
 
 std::vector<Voce> leggi(VistaByte dati) {
     std::vector<Voce> voci;
-    for (VoceVista& v : leggi_viste(dati)) voci.push_back({std::move(v.nome), Byte(v.dati.begin(), v.dati.end())});
+    for (VoceVista& v : leggi_viste(dati))
+        voci.push_back({std::move(v.nome), Byte(v.dati.begin(), v.dati.end())});
     return voci;
 }
 
@@ -88,9 +90,11 @@ Byte componi(const std::vector<Voce>& voci) {
     s.u32_le(static_cast<std::uint32_t>(voci.size()));
     std::set<std::string> visti;
     for (const Voce& v : voci) {
-        if (!nome_valido(v.nome)) throw ErroreValore("nome di voce non ammesso nel pacco: " + v.nome);
+        if (!nome_valido(v.nome))
+            throw ErroreValore("nome di voce non ammesso nel pacco: " + v.nome);
         if (!visti.insert(v.nome).second) throw ErroreValore("voce ripetuta nel pacco: " + v.nome);
-        if (v.dati.size() > MASSIMO_DATI) throw ErroreValore("voce troppo grande per il pacco: " + v.nome);
+        if (v.dati.size() > MASSIMO_DATI)
+            throw ErroreValore("voce troppo grande per il pacco: " + v.nome);
         s.u16_le(static_cast<std::uint16_t>(v.nome.size()));
         s.byte(binario::byte_di(v.nome));
         s.u64_le(v.dati.size());

@@ -34,7 +34,8 @@ TEST(Pacco, OgniTroncamentoEUnErroreDiFormato) {
 }
 
 // Un pacco di una voce con il nome e la misura dichiarata scelti dalla prova.
-Byte a_mano(std::string_view nome, std::uint64_t misura, std::size_t veri, std::uint32_t conteggio = 1) {
+Byte a_mano(std::string_view nome, std::uint64_t misura, std::size_t veri,
+            std::uint32_t conteggio = 1) {
     binario::Scrittore s(64);
     s.byte(byte_di("MVLPACCO"));
     s.u32_le(1);
@@ -80,7 +81,8 @@ TEST(Pacco, RifiutaICampiFuoriRegola) {
 TEST(Pacco, SiScompattaNellaCartellaConLeSottocartelle) {
     const fs::path c = sistema::cartella_temporanea("marvolen-pacco-");
     pacco::scompatta(pacco::componi(VOCI), c);
-    for (const auto& v : VOCI) EXPECT_EQ(sistema::leggi_file(c / sistema::percorso_da_utf8(v.nome)), v.dati);
+    for (const auto& v : VOCI)
+        EXPECT_EQ(sistema::leggi_file(c / sistema::percorso_da_utf8(v.nome)), v.dati);
     // Un file che c'è già non si sovrascrive.
     EXPECT_THROW(pacco::scompatta(pacco::componi(VOCI), c), std::system_error);
     sistema::rimuovi_albero(c, {});

@@ -44,7 +44,8 @@ IdentitaProcesso questo_processo() {
     const auto inizio = istante_avvio(pid);
     if (!inizio)
         sistema::lancia(std::make_error_code(std::errc::no_such_file_or_directory),
-                        "non riesco a leggere l'istante d'avvio del processo da", fs::path("/proc/self/stat"));
+                        "non riesco a leggere l'istante d'avvio del processo da",
+                        fs::path("/proc/self/stat"));
     return {pid, *inizio};
 }
 

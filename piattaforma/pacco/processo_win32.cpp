@@ -43,7 +43,8 @@ fs::path cartella_temporanea_utente() {
     wchar_t buffer[MAX_PATH + 2];
     const DWORD n = GetTempPathW(MAX_PATH + 2, buffer);
     if (n == 0 || n > MAX_PATH + 1)
-        sistema::lancia(sistema::ultimo_errore(), "non trovo la cartella temporanea dell'utente", fs::path());
+        sistema::lancia(sistema::ultimo_errore(), "non trovo la cartella temporanea dell'utente",
+                        fs::path());
     fs::path p(std::wstring(buffer, n));
     // GetTempPathW finisce con un separatore: via, così il percorso si mostra pulito.
     if (!p.has_filename()) p = p.parent_path();
@@ -59,8 +60,8 @@ bool crea_cartella_privata(const fs::path& percorso) {
         const DWORD a = GetFileAttributesW(sistema::win32::nativo(percorso.parent_path()).c_str());
         if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
     }
-    sistema::lancia(std::error_code(static_cast<int>(codice), std::system_category()), "non riesco a creare",
-                    percorso);
+    sistema::lancia(std::error_code(static_cast<int>(codice), std::system_category()),
+                    "non riesco a creare", percorso);
 }
 
 }  // namespace dettaglio

@@ -13,7 +13,8 @@ struct Processo::Dati {
     pid_t pid = -1;
 };
 
-Processo::Processo(const std::filesystem::path& programma, const std::vector<std::string>& argomenti,
+Processo::Processo(const std::filesystem::path& programma,
+                   const std::vector<std::string>& argomenti,
                    const std::filesystem::path& file_uscita)
     : d_(std::make_unique<Dati>()) {
     std::vector<std::string> copie{programma.string()};
@@ -42,6 +43,8 @@ void Processo::uccidi() {
     d_->pid = -1;
 }
 
-Processo::~Processo() { uccidi(); }
+Processo::~Processo() {
+    uccidi();
+}
 
 }  // namespace pacco::prova

@@ -11,12 +11,14 @@ struct Processo::Dati {
     HANDLE processo = nullptr;
 };
 
-Processo::Processo(const std::filesystem::path& programma, const std::vector<std::string>& argomenti,
+Processo::Processo(const std::filesystem::path& programma,
+                   const std::vector<std::string>& argomenti,
                    const std::filesystem::path& file_uscita)
     : d_(std::make_unique<Dati>()) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE uscita = CreateFileW(file_uscita.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE uscita =
+        CreateFileW(file_uscita.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -43,6 +45,8 @@ void Processo::uccidi() {
     d_->processo = nullptr;
 }
 
-Processo::~Processo() { uccidi(); }
+Processo::~Processo() {
+    uccidi();
+}
 
 }  // namespace pacco::prova

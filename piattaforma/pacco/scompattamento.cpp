@@ -40,20 +40,24 @@ std::optional<std::uint64_t> numero(std::string_view testo) {
 
 }  // namespace
 
-std::string nome_cartella(std::string_view prefisso, const IdentitaProcesso& p, std::string_view casuale) {
+std::string nome_cartella(std::string_view prefisso, const IdentitaProcesso& p,
+                          std::string_view casuale) {
     return std::string(prefisso) + std::to_string(p.pid) + "-" + std::to_string(p.inizio) + "-" +
            std::string(casuale);
 }
 
-std::optional<IdentitaProcesso> processo_del_nome(std::string_view prefisso, std::string_view nome) {
-    if (nome.size() <= prefisso.size() || nome.substr(0, prefisso.size()) != prefisso) return std::nullopt;
+std::optional<IdentitaProcesso> processo_del_nome(std::string_view prefisso,
+                                                  std::string_view nome) {
+    if (nome.size() <= prefisso.size() || nome.substr(0, prefisso.size()) != prefisso)
+        return std::nullopt;
     const std::string_view resto = nome.substr(prefisso.size());
     const std::size_t a = resto.find('-');
     if (a == std::string_view::npos) return std::nullopt;
     const std::size_t b = resto.find('-', a + 1);
     if (b == std::string_view::npos) return std::nullopt;
     const std::string_view casuale = resto.substr(b + 1);
-    if (casuale.size() != 8 || casuale.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    if (casuale.size() != 8 ||
+        casuale.find_first_not_of("0123456789abcdef") != std::string_view::npos)
         return std::nullopt;
     const auto pid = numero(resto.substr(0, a));
     const auto inizio = numero(resto.substr(a + 1, b - a - 1));
@@ -90,13 +94,15 @@ CartellaScompattamento::CartellaScompattamento(std::string_view prefisso, const 
     const IdentitaProcesso io = questo_processo();
     togli_avanzi(base, prefisso);
     for (int i = 0; i < TENTATIVI; ++i) {
-        const fs::path p = base / sistema::percorso_da_utf8(nome_cartella(prefisso, io, casuale_esadecimale()));
+        const fs::path p =
+            base / sistema::percorso_da_utf8(nome_cartella(prefisso, io, casuale_esadecimale()));
         if (dettaglio::crea_cartella_privata(p)) {
             percorso_ = p;
             return;
         }
     }
-    sistema::lancia(std::make_error_code(std::errc::file_exists), "non trovo un nome libero in", base);
+    sistema::lancia(std::make_error_code(std::errc::file_exists), "non trovo un nome libero in",
+                    base);
 }
 
 CartellaScompattamento::~CartellaScompattamento() {

@@ -44,7 +44,8 @@ std::filesystem::path cartella_temporanea_utente();
 
 // Il nome della cartella di scompattamento di `p` con il prefisso e il suffisso casuale;
 // e, al contrario, il processo che un nome dichiara (nulla se il nome non ha la forma).
-std::string nome_cartella(std::string_view prefisso, const IdentitaProcesso& p, std::string_view casuale);
+std::string nome_cartella(std::string_view prefisso, const IdentitaProcesso& p,
+                          std::string_view casuale);
 std::optional<IdentitaProcesso> processo_del_nome(std::string_view prefisso, std::string_view nome);
 
 // Toglie da `base` gli avanzi con il `prefisso` (la regola in testa) e dà quelli che

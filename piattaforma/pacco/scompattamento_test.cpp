@@ -44,9 +44,10 @@ TEST_F(Scompattamento, IlNomeDiceIlProcessoCheLoHaCreato) {
     ASSERT_TRUE(letto);
     EXPECT_EQ(letto->pid, 4242u);
     EXPECT_EQ(letto->inizio, 987654321u);
-    for (const char* estraneo : {"prova-scompattamento-", "prova-scompattamento-12-34", "altro-1-2-0a1b2c3d",
-                                 "prova-scompattamento-12-34-0A1B2C3D", "prova-scompattamento--34-0a1b2c3d",
-                                 "prova-scompattamento-1x-34-0a1b2c3d", "prova-scompattamento-12-34-0a1b2c3d9"})
+    for (const char* estraneo :
+         {"prova-scompattamento-", "prova-scompattamento-12-34", "altro-1-2-0a1b2c3d",
+          "prova-scompattamento-12-34-0A1B2C3D", "prova-scompattamento--34-0a1b2c3d",
+          "prova-scompattamento-1x-34-0a1b2c3d", "prova-scompattamento-12-34-0a1b2c3d9"})
         EXPECT_FALSE(pacco::processo_del_nome(PREFISSO, estraneo)) << estraneo;
 }
 
@@ -54,7 +55,7 @@ TEST_F(Scompattamento, QuestoProcessoEVivoUnoRiusatoOSparitoNo) {
     const IdentitaProcesso io = pacco::questo_processo();
     EXPECT_FALSE(pacco::processo_finito(io));
     EXPECT_TRUE(pacco::processo_finito({io.pid, io.inizio + 1}));  // il numero riusato
-    EXPECT_TRUE(pacco::processo_finito({0x7ffffff0u, 1}));        // nessun processo così
+    EXPECT_TRUE(pacco::processo_finito({0x7ffffff0u, 1}));         // nessun processo così
 }
 
 TEST_F(Scompattamento, SiTolgonoSoloGliAvanziDeiProcessiFiniti) {
@@ -65,7 +66,7 @@ TEST_F(Scompattamento, SiTolgonoSoloGliAvanziDeiProcessiFiniti) {
     cartella(vivo);
     cartella(riusato);
     cartella(sparito);
-    cartella("prova-scompattamento-mia");               // non segue la forma: non è nostra
+    cartella("prova-scompattamento-mia");  // non segue la forma: non è nostra
     cartella(pacco::nome_cartella("altro-", {0x7ffffff0u, 1}, "00000004"));  // altro prefisso
     // Un file con il nome di un avanzo non è una cartella: resta.
     const std::string file = pacco::nome_cartella(PREFISSO, {0x7ffffff0u, 1}, "00000005");
