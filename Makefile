@@ -1,5 +1,5 @@
 # I due comandi di tutti i giorni: `make demo` e `make test`.
-.PHONY: demo test dipendenze fuzz bench formato finestra
+.PHONY: demo test dipendenze fuzz bench formato finestra dist
 
 dipendenze:
 	@bash scripts/dipendenze.sh
@@ -16,6 +16,10 @@ finestra: dipendenze
 	@cmake --preset nativo >/dev/null
 	@cmake --build build/nativo -j2 --target gui_host gui_host_pacchetto installa_gui_modulo fucina | tail -n 1
 	@bash scripts/finestra.sh $(OPZIONI)
+
+# make dist [DATI=CARTELLA]: dist/MARVOLEN-ITA.exe e dist/marvolen-ita con i dati dentro.
+dist: dipendenze
+	@DATI="$(DATI)" bash scripts/dist.sh
 
 # make fuzz BERSAGLIO=csvmap_fuzz SECONDI=600
 fuzz: dipendenze

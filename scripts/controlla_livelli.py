@@ -42,6 +42,7 @@ MODULI_PIATTAFORMA = {
     "generatore": {"base", "asset"},
     "font": {"base"},
     "finestra": {"base", "testo", "sistema"},
+    "pacco": {"base", "sistema"},
     # Il supporto delle prove: solo le prove lo includono.
     "prova": {"base", "testo", "sistema", "asset"},
 }

@@ -62,6 +62,20 @@ void scrivi_errore_vero(std::string_view testo) noexcept {
 }
 
 void prepara_console_piattaforma() noexcept {
+    // Un programma del sottosistema grafico (il programma impacchettato) avviato da una
+    // console senza redirezioni non ha uscite: si aggancia alla console di chi l'ha
+    // avviato, così --help e --selftest si leggono lì. Un tubo o un file ereditati restano
+    // come sono; senza una console da cui è partito (il doppio clic) non cambia nulla.
+    const auto vuota = [](HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; };
+    if (vuota(GetStdHandle(STD_OUTPUT_HANDLE)) && vuota(GetStdHandle(STD_ERROR_HANDLE)) &&
+        GetConsoleWindow() == nullptr && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (!vuota(console)) {
+            SetStdHandle(STD_OUTPUT_HANDLE, console);
+            SetStdHandle(STD_ERROR_HANDLE, console);
+        }
+    }
     // Per chi scrive byte direttamente sulla console (la libreria C, i messaggi d'uso
     // del lettore della riga di comando): senza, l'UTF-8 esce come code page OEM.
     // Senza console la chiamata fallisce e non importa.
