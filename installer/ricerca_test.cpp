@@ -12,6 +12,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/registro_prova.h"
+#include "piattaforma/sistema/prova_variabile.h"
 
 namespace {
 
@@ -44,19 +45,7 @@ std::string raddoppiato(const fs::path& p) {
     return s;
 }
 
-// Una variabile d'ambiente cambiata per la prova e rimessa com'era.
-class Variabile {
-  public:
-    Variabile(std::string nome, std::optional<std::string> valore)
-        : nome_(std::move(nome)), prima_(sistema::variabile_ambiente(nome_)) {
-        sistema::imposta_variabile_ambiente(nome_, valore);
-    }
-    ~Variabile() { sistema::imposta_variabile_ambiente(nome_, prima_); }
-
-  private:
-    std::string nome_;
-    std::optional<std::string> prima_;
-};
+using sistema::prova::Variabile;
 
 TEST(Firma, SoloITreContenitoriEAssemblyComeFile) {
     const fs::path t = sistema::cartella_temporanea("ricerca-");

@@ -26,6 +26,7 @@
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/registro.h"
 #include "piattaforma/sistema/registro_prova.h"
+#include "piattaforma/sistema/prova_variabile.h"
 #include "piattaforma/testo/testo.h"
 
 namespace {
@@ -44,19 +45,7 @@ const std::string FATTO =
 const std::string DISINSTALLATA =
     "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\"}";
 
-// Una variabile d'ambiente cambiata finché vive l'oggetto.
-class Variabile {
-  public:
-    Variabile(std::string nome, std::optional<std::string> valore)
-        : nome_(std::move(nome)), prima_(sistema::variabile_ambiente(nome_)) {
-        sistema::imposta_variabile_ambiente(nome_, valore);
-    }
-    ~Variabile() { sistema::imposta_variabile_ambiente(nome_, prima_); }
-
-  private:
-    std::string nome_;
-    std::optional<std::string> prima_;
-};
+using sistema::prova::Variabile;
 
 std::vector<std::string> righe(const std::string& testo) {
     std::vector<std::string> r;

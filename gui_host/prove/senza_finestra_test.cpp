@@ -18,6 +18,7 @@
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/registro.h"
 #include "piattaforma/sistema/registro_prova.h"
+#include "piattaforma/sistema/prova_variabile.h"
 #include "piattaforma/testo/testo.h"
 
 namespace {
@@ -27,19 +28,7 @@ using Json = nlohmann::ordered_json;
 using sistema::percorso_da_utf8;
 using sistema::percorso_utf8;
 
-// Una variabile d'ambiente cambiata finché vive l'oggetto.
-class Variabile {
-  public:
-    Variabile(std::string nome, std::optional<std::string> valore)
-        : nome_(std::move(nome)), prima_(sistema::variabile_ambiente(nome_)) {
-        sistema::imposta_variabile_ambiente(nome_, valore);
-    }
-    ~Variabile() { sistema::imposta_variabile_ambiente(nome_, prima_); }
-
-  private:
-    std::string nome_;
-    std::optional<std::string> prima_;
-};
+using sistema::prova::Variabile;
 
 std::vector<std::string> righe(const std::string& testo) {
     std::vector<std::string> r;
