@@ -10,6 +10,7 @@
 #include "installer/scrittura.h"
 #include "installer/verifica_inglese.h"
 #include "piattaforma/base/errore.h"
+#include "piattaforma/base/riserva.h"
 #include "piattaforma/impronta/impronta.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
@@ -72,6 +73,16 @@ const ordered_json& membro(const ordered_json& c, const char* nome) {
             testo::formatta("il testo della traduzione non ha il membro %s", std::string(nome)));
     return c[nome];
 }
+
+// I contenitori ricostruiti passano per buffer grandi che la riserva del processo tiene
+// da parte fra un passo e l'altro; finita l'operazione (anche con un guasto) tornano al
+// sistema, perché il processo della finestra resta vivo.
+struct RendiRiserva {
+    RendiRiserva() = default;
+    RendiRiserva(const RendiRiserva&) = delete;
+    RendiRiserva& operator=(const RendiRiserva&) = delete;
+    ~RendiRiserva() { binario::svuota_riserva(); }
+};
 
 // Il corpo comune di installa e verifica.
 std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
@@ -380,6 +391,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
 std::optional<std::string> installa(const std::optional<fs::path>& gioco,
                                     std::vector<std::string>* avvisi, const Racconta& racconta,
                                     const Opzioni& opzioni) {
+    const RendiRiserva rendi;
     std::vector<std::string> propri;
     return esegui(gioco, avvisi ? *avvisi : propri, o_stampa(racconta), opzioni, false);
 }
@@ -387,6 +399,7 @@ std::optional<std::string> installa(const std::optional<fs::path>& gioco,
 std::optional<std::string> verifica(const std::optional<fs::path>& gioco,
                                     std::vector<std::string>* avvisi, const Racconta& racconta,
                                     const Opzioni& opzioni) {
+    const RendiRiserva rendi;
     std::vector<std::string> propri;
     return esegui(gioco, avvisi ? *avvisi : propri, o_stampa(racconta), opzioni, true);
 }

@@ -159,10 +159,11 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
         fs::create_directories(cotto, e);
         if (e) sistema::lancia(e, "non riesco a creare la cartella", cotto);
     }
-    file.scrivi_atomico(cotto / "resources.assets", precotto_resources);
+    // File di lavoro: servono solo alla catena qui sotto, e la cartella si toglie alla fine.
+    file.scrivi_lavoro(cotto / "resources.assets", precotto_resources);
     precotto_resources = Byte{};
-    file.scrivi_atomico(cotto / "classificazione.tsv",
-                        binario::byte_di(scheda_classificazione(membro(c, "testo_cotto"))));
+    file.scrivi_lavoro(cotto / "classificazione.tsv",
+                       binario::byte_di(scheda_classificazione(membro(c, "testo_cotto"))));
 
     racconta("Riscrivo le etichette cucite dentro le scene\u2026");
     const int codice = applica_testo_cotto::esegui(

@@ -33,6 +33,11 @@ void File::scrivi_atomico(const fs::path& p, VistaByte dati) const {
     sistema::scrivi_file_atomico(p, dati);
 }
 
+void File::scrivi_lavoro(const fs::path& p, VistaByte dati) const {
+    annuncia(Operazione::scrivi, p);
+    sistema::scrivi_file_di_lavoro(p, dati);
+}
+
 void File::rinomina(const fs::path& da, const fs::path& a) const {
     annuncia(Operazione::rinomina, a);
     sistema::rinomina_sostituendo(da, a);

@@ -43,6 +43,8 @@ struct File {
     Sonda sonda;
 
     void scrivi_atomico(const std::filesystem::path& p, VistaByte dati) const;
+    // Come scrivi_atomico, senza aspettare il disco: per i file della cartella di lavoro.
+    void scrivi_lavoro(const std::filesystem::path& p, VistaByte dati) const;
     void rinomina(const std::filesystem::path& da, const std::filesystem::path& a) const;
     void copia(const std::filesystem::path& da, const std::filesystem::path& a) const;
     void collega(const std::filesystem::path& da, const std::filesystem::path& a) const;

@@ -1,4 +1,5 @@
 #include "piattaforma/base/memoria.h"
+#include "piattaforma/base/riserva.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,50 @@ TEST(Memoria, RiservaGrandeTieneIByteCheCeranoEFaPostoInUnaVolta) {
         binario::riserva_grande(b, 10);
         EXPECT_EQ(b.data(), dove);
     }
+}
+
+// La riserva dei blocchi grandi: un blocco liberato torna alla richiesta successiva di
+// misura simile; una richiesta che non trova posto rende prima tutto al sistema, così
+// la memoria tenuta da parte non si somma mai a quella nuova; sotto la soglia non
+// passa niente dalla riserva.
+TEST(Memoria, LaRiservaRiprendeIBlocchiGrandiSenzaSommarli) {
+    if (!binario::riserva_attiva()) GTEST_SKIP() << "riserva spenta con i sanitizzatori";
+    binario::svuota_riserva();
+    const std::size_t grande = SOGLIA_BUFFER_GRANDE + 1000;
+
+    const std::uint8_t* primo;
+    {
+        Byte b(grande, 7);
+        primo = b.data();
+    }
+    EXPECT_EQ(binario::stato_riserva().blocchi, 1u);
+    EXPECT_GE(binario::stato_riserva().byte, grande);
+    {
+        // Un po' più piccolo: lo stesso blocco, e i byte sono quelli che si scrivono ora.
+        Byte b(grande - 500, 3);
+        EXPECT_EQ(b.data(), primo);
+        EXPECT_EQ(binario::stato_riserva().blocchi, 0u);
+        EXPECT_EQ(b[grande - 501], 3);
+    }
+    {
+        // Tre volte più grande: nessun blocco va bene, e la riserva si svuota prima.
+        Byte b(3 * grande, 1);
+        EXPECT_EQ(binario::stato_riserva().blocchi, 0u);
+        // Mentre un blocco è in uso, un altro grande non lo prende.
+        Byte c(grande, 2);
+        EXPECT_NE(c.data(), b.data());
+    }
+    EXPECT_EQ(binario::stato_riserva().blocchi, 2u);
+    {
+        // Troppo piccolo per prendere un blocco che sprecherebbe più di metà.
+        Byte piccolo(grande / 3 + SOGLIA_BUFFER_GRANDE, 5);
+        EXPECT_EQ(binario::stato_riserva().blocchi, 0u);
+    }
+    EXPECT_EQ(binario::stato_riserva().blocchi, 1u);
+    { std::vector<int> minuto(100, 1); }
+    binario::svuota_riserva();
+    EXPECT_EQ(binario::stato_riserva().blocchi, 0u);
+    EXPECT_EQ(binario::stato_riserva().byte, 0u);
 }
 
 }  // namespace

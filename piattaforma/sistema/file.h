@@ -26,6 +26,12 @@ namespace sistema {
 // destinazione resta com'era e il file accanto viene tolto. La cartella deve esistere.
 void scrivi_file_atomico(const std::filesystem::path& percorso, VistaByte dati);
 
+// Come scrivi_file_atomico, tutto o niente con la stessa rinomina, ma senza aspettare
+// che i byte arrivino sul disco: per i file di lavoro che servono finché il processo
+// li rilegge (i passi intermedi della ricostruzione) e non devono sopravvivere a uno
+// spegnimento. Su 100 MB lo svuotamento vale più della scrittura stessa.
+void scrivi_file_di_lavoro(const std::filesystem::path& percorso, VistaByte dati);
+
 // Crea il file `percorso`, che non deve esistere, e ci scrive `dati`, senza svuotarlo
 // sul disco: per i file di lavoro di una cartella temporanea, che non devono
 // sopravvivere a un guasto del sistema e che si rileggono subito. Se la scrittura

@@ -97,17 +97,20 @@ Descrittore crea_accanto(const fs::path& destinazione, mode_t modo, fs::path& no
            destinazione);
 }
 
-// Chiude il file accanto, lo rinomina sopra la destinazione e rende durevole la
-// rinomina; il file accanto è tolto se qualcosa va storto.
-void svuota_e_sostituisci(Descrittore& d, const fs::path& nome, const fs::path& destinazione) {
+// Chiude il file accanto, lo rinomina sopra la destinazione e, con `durevole`, rende
+// durevoli il contenuto e la rinomina; il file accanto è tolto se qualcosa va storto.
+void svuota_e_sostituisci(Descrittore& d, const fs::path& nome, const fs::path& destinazione,
+                          bool durevole = true) {
     try {
-        if (::fsync(d.fd()) != 0) lancia(ultimo_errore(), "non riesco a scrivere", nome);
+        if (durevole && ::fsync(d.fd()) != 0)
+            lancia(ultimo_errore(), "non riesco a scrivere", nome);
         if (d.chiudi() != 0) lancia(ultimo_errore(), "non riesco a scrivere", nome);
         rinomina_sostituendo(nome, destinazione);
     } catch (...) {
         ::unlink(nome.c_str());
         throw;
     }
+    if (!durevole) return;
     // La voce nuova della cartella va sul disco anche lei; se non si può, pazienza:
     // il file è già al suo posto.
     fs::path cartella = destinazione.parent_path();
@@ -131,7 +134,9 @@ bool esiste_voce(const fs::path& percorso) noexcept {
 
 }  // namespace dettaglio
 
-void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
+namespace {
+
+void scrivi_accanto_e_sostituisci(const fs::path& percorso, VistaByte dati, bool durevole) {
     fs::path nome;
     Descrittore d = crea_accanto(percorso, 0666, nome);
     try {
@@ -140,7 +145,17 @@ void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
         ::unlink(nome.c_str());
         throw;
     }
-    svuota_e_sostituisci(d, nome, percorso);
+    svuota_e_sostituisci(d, nome, percorso, durevole);
+}
+
+}  // namespace
+
+void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
+    scrivi_accanto_e_sostituisci(percorso, dati, true);
+}
+
+void scrivi_file_di_lavoro(const fs::path& percorso, VistaByte dati) {
+    scrivi_accanto_e_sostituisci(percorso, dati, false);
 }
 
 void scrivi_file_nuovo(const fs::path& percorso, VistaByte dati) {

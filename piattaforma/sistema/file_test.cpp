@@ -45,29 +45,48 @@ class File : public ::testing::Test {
     fs::path dir_;
 };
 
+// Le due scritture tutto-o-niente: quella svuotata sul disco e quella dei file di lavoro
+// hanno lo stesso comportamento visibile.
+const std::pair<const char*, void (*)(const fs::path&, VistaByte)> SCRITTURE[] = {
+    {"atomica", sistema::scrivi_file_atomico},
+    {"di_lavoro", sistema::scrivi_file_di_lavoro},
+};
+
 TEST_F(File, ScritturaAtomicaERiletturaDiOgniDimensione) {
-    for (std::size_t n : {std::size_t{0}, std::size_t{1}, sistema::PEZZO_LETTURA + 7}) {
-        const Byte dati = schema(n);
-        sistema::scrivi_file_atomico(dir_ / "f.bin", dati);
-        EXPECT_EQ(sistema::leggi_file(dir_ / "f.bin"), dati) << n;
+    for (const auto& [quale, scrivi] : SCRITTURE) {
+        for (std::size_t n : {std::size_t{0}, std::size_t{1}, sistema::PEZZO_LETTURA + 7}) {
+            const Byte dati = schema(n);
+            scrivi(dir_ / "f.bin", dati);
+            EXPECT_EQ(sistema::leggi_file(dir_ / "f.bin"), dati) << quale << " " << n;
+        }
+        // La sostituzione non lascia file accanto.
+        EXPECT_EQ(nomi_in(dir_), std::vector<std::string>{"f.bin"}) << quale;
     }
-    // La sostituzione non lascia file accanto.
-    EXPECT_EQ(nomi_in(dir_), std::vector<std::string>{"f.bin"});
 }
 
 TEST_F(File, LaScritturaAtomicaNonScriveDentroUnCollegamento) {
-    // Un collegamento fisico a un file "del gioco": riscriverlo non deve toccare l'altro nome.
-    sistema::scrivi_file_atomico(dir_ / "gioco.assets", byte_di("originale"));
-    ASSERT_EQ(sistema::collega_o_copia(dir_ / "gioco.assets", dir_ / "lavoro.assets"),
-              Collegamento::collegato);
-    sistema::scrivi_file_atomico(dir_ / "lavoro.assets", byte_di("nuovo"));
-    EXPECT_EQ(sistema::leggi_file(dir_ / "gioco.assets"), byte_di("originale"));
-    EXPECT_EQ(sistema::leggi_file(dir_ / "lavoro.assets"), byte_di("nuovo"));
-    EXPECT_EQ(sistema::numero_collegamenti(dir_ / "gioco.assets"), 1u);
+    for (const auto& [quale, scrivi] : SCRITTURE) {
+        // Un collegamento fisico a un file "del gioco": riscriverlo non deve toccare
+        // l'altro nome.
+        sistema::scrivi_file_atomico(dir_ / "gioco.assets", byte_di("originale"));
+        ASSERT_EQ(sistema::collega_o_copia(dir_ / "gioco.assets", dir_ / "lavoro.assets"),
+                  Collegamento::collegato);
+        scrivi(dir_ / "lavoro.assets", byte_di("nuovo"));
+        EXPECT_EQ(sistema::leggi_file(dir_ / "gioco.assets"), byte_di("originale")) << quale;
+        EXPECT_EQ(sistema::leggi_file(dir_ / "lavoro.assets"), byte_di("nuovo")) << quale;
+        EXPECT_EQ(sistema::numero_collegamenti(dir_ / "gioco.assets"), 1u) << quale;
+        fs::remove(dir_ / "lavoro.assets");
+    }
 }
 
 TEST_F(File, UnaScritturaCheFallisceNonLasciaNulla) {
     const fs::path dentro_mancante = dir_ / "manca" / "f.bin";
+    try {
+        sistema::scrivi_file_di_lavoro(dentro_mancante, byte_di("x"));
+        FAIL() << "doveva fallire";
+    } catch (const sistema::ErroreSistema& e) {
+        EXPECT_TRUE(e.code());
+    }
     try {
         sistema::scrivi_file_atomico(dentro_mancante, byte_di("x"));
         FAIL() << "doveva fallire";

@@ -135,9 +135,10 @@ Maniglia crea_accanto(const fs::path& destinazione, fs::path& nome) {
 // Svuota sul disco e chiude il file accanto, gli dà gli attributi e lo rinomina sopra
 // la destinazione; il file accanto è tolto se qualcosa va storto.
 void svuota_e_sostituisci(Maniglia& m, const fs::path& nome, const fs::path& destinazione,
-                          DWORD attributi) {
+                          DWORD attributi, bool durevole = true) {
     try {
-        if (!FlushFileBuffers(m.h())) lancia(ultimo_errore(), "non riesco a scrivere", nome);
+        if (durevole && !FlushFileBuffers(m.h()))
+            lancia(ultimo_errore(), "non riesco a scrivere", nome);
         if (!m.chiudi()) lancia(ultimo_errore(), "non riesco a scrivere", nome);
         if (attributi != 0 && !SetFileAttributesW(win32::nativo(nome).c_str(), attributi))
             lancia(ultimo_errore(), "non riesco a dare gli attributi a", nome);
@@ -174,7 +175,9 @@ bool esiste_voce(const fs::path& percorso) noexcept {
 
 }  // namespace dettaglio
 
-void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
+namespace {
+
+void scrivi_accanto_e_sostituisci(const fs::path& percorso, VistaByte dati, bool durevole) {
     fs::path nome;
     Maniglia m = crea_accanto(percorso, nome);
     try {
@@ -184,7 +187,17 @@ void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
         togli(nome);
         throw;
     }
-    svuota_e_sostituisci(m, nome, percorso, 0);
+    svuota_e_sostituisci(m, nome, percorso, 0, durevole);
+}
+
+}  // namespace
+
+void scrivi_file_atomico(const fs::path& percorso, VistaByte dati) {
+    scrivi_accanto_e_sostituisci(percorso, dati, true);
+}
+
+void scrivi_file_di_lavoro(const fs::path& percorso, VistaByte dati) {
+    scrivi_accanto_e_sostituisci(percorso, dati, false);
 }
 
 void scrivi_file_nuovo(const fs::path& percorso, VistaByte dati) {

@@ -570,7 +570,10 @@ bool scrivi_risultato(Giro& g, const fs::path& ingresso, const fs::path& uscita)
             throw;
         }
     } else {
-        comune::scrivi_uscita(uscita, g.rifatto);
+        // Un file nuovo accanto a un ingresso che resta intatto: uno spegnimento a metà non
+        // perde niente, quindi non si aspetta il disco (sul posto invece sì: l'originale
+        // se ne va con la rinomina).
+        comune::scrivi_uscita(uscita, g.rifatto, comune::Durata::di_lavoro);
     }
     return sul_posto;
 }

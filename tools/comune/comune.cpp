@@ -170,7 +170,8 @@ ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const fs::path& fr
 ApertoDaByte apri_byte_riusando(Byte dati, std::string_view nome, const fs::path& fratelli,
                                 const std::optional<fs::path>& gioco) {
     return apri_accanto(
-        nome, fratelli, gioco, [&](const fs::path& file) { sistema::scrivi_file_nuovo(file, dati); },
+        nome, fratelli, gioco,
+        [&](const fs::path& file) { sistema::scrivi_file_nuovo(file, dati); },
         [&](const fs::path& file) { return asset::Contenitore::apri(file, std::move(dati)); });
 }
 
@@ -236,14 +237,17 @@ std::string nome_completo(std::string_view assembly, std::string_view spazio_nom
     return s;
 }
 
-void scrivi_uscita(const fs::path& uscita, VistaByte dati) {
+void scrivi_uscita(const fs::path& uscita, VistaByte dati, Durata durata) {
     const fs::path cartella = uscita.parent_path();
     if (!cartella.empty()) {
         std::error_code ec;
         fs::create_directories(cartella, ec);
         if (ec) sistema::lancia(ec, "non riesco a creare la cartella", cartella);
     }
-    sistema::scrivi_file_atomico(uscita, dati);
+    if (durata == Durata::durevole)
+        sistema::scrivi_file_atomico(uscita, dati);
+    else
+        sistema::scrivi_file_di_lavoro(uscita, dati);
 }
 
 int riga_di_comando_protetta(const std::function<int()>& corpo) {

@@ -148,10 +148,17 @@ TestaMonobehaviour testa_monobehaviour(const asset::Oggetto& oggetto);
 std::string nome_completo(std::string_view assembly, std::string_view spazio_nomi,
                           std::string_view classe);
 
+// Quanto deve durare un'uscita: `durevole` aspetta che i byte siano sul disco prima di
+// sostituire il file; `di_lavoro` fa la stessa sostituzione tutto o niente senza
+// aspettare, per un prodotto intermedio che chi l'ha chiesto rilegge subito (la
+// ricostruzione dell'installatore, nella sua cartella di lavoro).
+enum class Durata { durevole, di_lavoro };
+
 // L'uscita di un passo: crea la cartella di `uscita` se manca (con i genitori) e ci
 // scrive `dati` tutto o niente. ErroreSistema se la cartella non si crea o il file non
 // si scrive; mai un file a metà.
-void scrivi_uscita(const std::filesystem::path& uscita, VistaByte dati);
+void scrivi_uscita(const std::filesystem::path& uscita, VistaByte dati,
+                   Durata durata = Durata::durevole);
 
 // Esegue il corpo della riga di comando di un passo e ne risponde il codice d'uscita.
 // Ciò che sfugge al corpo diventa una riga sullo standard output e il codice 1: un
