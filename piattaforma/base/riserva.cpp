@@ -1,7 +1,7 @@
 #include "piattaforma/base/riserva.h"
 
+#include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 #include "piattaforma/base/memoria.h"
@@ -34,13 +34,29 @@ struct Blocco {
     std::size_t misura = 0;  // la misura utile che dà l'allocatore
 };
 
-// Tutto constinit: la riserva serve già agli operatori chiamati prima di main.
-constinit std::mutex lucchetto;
+// Tutto constinit: la riserva serve già agli operatori chiamati prima di main, e resta
+// valida fino all'ultimo delete dopo main. Le operazioni sotto il lucchetto sono poche
+// e brevi (passano di qui solo i blocchi grandi): basta un lucchetto che gira.
+constinit std::atomic_flag occupato;
+
+class Lucchetto {
+  public:
+    Lucchetto() noexcept {
+        while (occupato.test_and_set(std::memory_order_acquire)) occupato.wait(true);
+    }
+    ~Lucchetto() {
+        occupato.clear(std::memory_order_release);
+        occupato.notify_one();
+    }
+    Lucchetto(const Lucchetto&) = delete;
+    Lucchetto& operator=(const Lucchetto&) = delete;
+};
+
 constinit Blocco tenuti[MASSIMO_BLOCCHI] = {};
 constinit std::size_t quanti = 0;
 constinit std::size_t byte_tenuti = 0;
 
-std::size_t misura_utile(void* p) noexcept {
+[[maybe_unused]] std::size_t misura_utile(void* p) noexcept {
 #if defined(_WIN32)
     return _msize(p);
 #else
@@ -49,7 +65,7 @@ std::size_t misura_utile(void* p) noexcept {
 }
 
 // Toglie il blocco i dalla riserva (senza liberarlo) e lo dà.
-void* prendi(std::size_t i) noexcept {
+[[maybe_unused]] void* prendi(std::size_t i) noexcept {
     void* p = tenuti[i].dati;
     byte_tenuti -= tenuti[i].misura;
     tenuti[i] = tenuti[--quanti];
@@ -58,7 +74,7 @@ void* prendi(std::size_t i) noexcept {
 }
 
 // Libera tutti i blocchi tenuti; col lucchetto preso.
-void svuota_tenuti() noexcept {
+[[maybe_unused]] void svuota_tenuti() noexcept {
     for (std::size_t i = 0; i < quanti; ++i) {
         std::free(tenuti[i].dati);
         tenuti[i] = {};
@@ -71,8 +87,8 @@ void svuota_tenuti() noexcept {
 // sprechi più di metà della richiesta; fra quelli buoni, il più piccolo. Se nessuno va
 // bene la riserva si svuota: la memoria nuova che il chiamante chiederà non si somma a
 // quella tenuta da parte.
-void* dalla_riserva(std::size_t misura) noexcept {
-    std::lock_guard<std::mutex> tenuto(lucchetto);
+[[maybe_unused]] void* dalla_riserva(std::size_t misura) noexcept {
+    const Lucchetto tenuto;
     std::size_t scelto = quanti;
     for (std::size_t i = 0; i < quanti; ++i) {
         const std::size_t m = tenuti[i].misura;
@@ -87,15 +103,15 @@ void* dalla_riserva(std::size_t misura) noexcept {
 
 // Mette da parte il blocco `p` di misura utile `misura`; falso quando la riserva è piena
 // (e allora lo libera il chiamante).
-bool nella_riserva(void* p, std::size_t misura) noexcept {
-    std::lock_guard<std::mutex> tenuto(lucchetto);
+[[maybe_unused]] bool nella_riserva(void* p, std::size_t misura) noexcept {
+    const Lucchetto tenuto;
     if (quanti == MASSIMO_BLOCCHI || byte_tenuti + misura > MASSIMO_BYTE) return false;
     tenuti[quanti++] = {p, misura};
     byte_tenuti += misura;
     return true;
 }
 
-[[maybe_unused]] void* alloca(std::size_t misura) {
+[[maybe_unused]] void* prendi_memoria(std::size_t misura) {
     if (misura == 0) misura = 1;
     if (misura >= SOGLIA_BUFFER_GRANDE) {
         if (void* p = dalla_riserva(misura)) return p;
@@ -111,7 +127,7 @@ bool nella_riserva(void* p, std::size_t misura) noexcept {
     }
 }
 
-[[maybe_unused]] void libera(void* p) noexcept {
+[[maybe_unused]] void rendi_memoria(void* p) noexcept {
     if (!p) return;
     const std::size_t m = misura_utile(p);
     if (m >= SOGLIA_BUFFER_GRANDE && nella_riserva(p, m)) return;
@@ -125,12 +141,12 @@ bool riserva_attiva() noexcept {
 }
 
 StatoRiserva stato_riserva() noexcept {
-    std::lock_guard<std::mutex> tenuto(lucchetto);
+    const Lucchetto tenuto;
     return {quanti, byte_tenuti};
 }
 
 void svuota_riserva() noexcept {
-    std::lock_guard<std::mutex> tenuto(lucchetto);
+    const Lucchetto tenuto;
     svuota_tenuti();
 }
 
@@ -141,11 +157,11 @@ void svuota_riserva() noexcept {
 // della libreria standard passano da questi due; quelle con l'allineamento esplicito
 // restano della libreria, con la loro memoria, e non toccano la riserva.
 void* operator new(std::size_t misura) {
-    return binario::alloca(misura);
+    return binario::prendi_memoria(misura);
 }
 
 void operator delete(void* p) noexcept {
-    binario::libera(p);
+    binario::rendi_memoria(p);
 }
 
 // Con la misura in mano si evita di chiedere all'allocatore quella del blocco.
@@ -153,6 +169,6 @@ void operator delete(void* p, std::size_t misura) noexcept {
     if (misura < binario::SOGLIA_BUFFER_GRANDE)
         std::free(p);
     else
-        binario::libera(p);
+        binario::rendi_memoria(p);
 }
 #endif

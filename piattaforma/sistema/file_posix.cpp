@@ -84,6 +84,30 @@ void scrivi_tutto(int fd, VistaByte dati, const fs::path& p) {
     }
 }
 
+// Copia tutto `in` (dall'inizio) in `out` (vuoto) con copy_file_range: i byte passano
+// da una pagina del sistema all'altra senza la nostra memoria, e dove il file system lo
+// sa fare i blocchi si condividono. Falso, senza aver copiato niente, quando il sistema
+// non la offre per questa coppia di file (un kernel vecchio, due volumi, un file system
+// che non la vuole): allora copia il chiamante.
+bool copia_nel_sistema(int in, int out, const fs::path& origine, const fs::path& nome) {
+    bool iniziata = false;
+    for (;;) {
+        const ssize_t r = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+        if (r > 0) {
+            iniziata = true;
+            continue;
+        }
+        if (r == 0) return true;
+        if (errno == EINTR) continue;
+        if (!iniziata && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                          errno == EOPNOTSUPP || errno == EBADF || errno == EPERM))
+            return false;
+        const std::error_code e = ultimo_errore();
+        // Il guasto è della lettura o della scrittura: lo dice il nome del file di prima.
+        lancia(e, "non riesco a copiare " + percorso_utf8(origine) + " in", nome);
+    }
+}
+
 // Crea un file nuovo accanto a `destinazione`, in modo esclusivo; il suo percorso
 // finisce in `nome`.
 Descrittore crea_accanto(const fs::path& destinazione, mode_t modo, fs::path& nome) {
@@ -179,9 +203,11 @@ void copia_con_metadati(const fs::path& origine, const fs::path& destinazione) {
     fs::path nome;
     Descrittore out = crea_accanto(destinazione, 0600, nome);
     try {
-        Byte buffer(PEZZO_LETTURA);
-        while (std::size_t n = leggi_pieno(in.fd(), buffer.data(), buffer.size(), origine))
-            scrivi_tutto(out.fd(), VistaByte(buffer.data(), n), nome);
+        if (!copia_nel_sistema(in.fd(), out.fd(), origine, nome)) {
+            Byte buffer(PEZZO_LETTURA);
+            while (std::size_t n = leggi_pieno(in.fd(), buffer.data(), buffer.size(), origine))
+                scrivi_tutto(out.fd(), VistaByte(buffer.data(), n), nome);
+        }
         if (::fchmod(out.fd(), st.st_mode & 07777) != 0)
             lancia(ultimo_errore(), "non riesco a dare i permessi a", nome);
         const struct timespec date[2] = {st.st_atim, st.st_mtim};

@@ -221,6 +221,14 @@ TEST_F(File, CopiaConMetadatiSenzaScrivereNellaDestinazione) {
     EXPECT_THROW(sistema::copia_con_metadati(dir_, dir_ / "copia"), sistema::ErroreSistema);
 }
 
+TEST_F(File, LaCopiaPortaOgniByteAOgniMisura) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, 3 * sistema::PEZZO_LETTURA + 7}) {
+        sistema::scrivi_file_atomico(dir_ / "resources.assets", schema(n));
+        sistema::copia_con_metadati(dir_ / "resources.assets", dir_ / "resources.assets.en.bak");
+        EXPECT_EQ(sistema::leggi_file(dir_ / "resources.assets.en.bak"), schema(n)) << n;
+    }
+}
+
 TEST_F(File, StessoFileDistingueCollegamentiEContenutiUguali) {
     sistema::scrivi_file_atomico(dir_ / "a", byte_di("uguale"));
     sistema::scrivi_file_atomico(dir_ / "b", byte_di("uguale"));
