@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "piattaforma/base/errore.h"
@@ -67,14 +68,16 @@ void riordina_in_posto(Byte& dati) {
     if (attuale.empty()) {
         volte = dati.size() + 1;
     } else {
-        const std::boyer_moore_horspool_searcher cerca(attuale.begin(), attuale.end());
-        auto da = dati.cbegin();
-        while (true) {
-            const auto [inizio, fine] = cerca(da, dati.cend());
-            if (inizio == dati.cend()) break;
-            if (volte == 0) trovata = static_cast<std::size_t>(inizio - dati.cbegin());
+        // La ricerca di string_view salta al primo byte della tabella (memchr) e confronta
+        // il resto solo lì: sui 100 MB di un contenitore è molte volte più svelta di
+        // Boyer-Moore-Horspool, che su una tabella piena di zeri e di byte piccoli avanza
+        // di pochi byte per volta.
+        const std::string_view tutto(reinterpret_cast<const char*>(dati.data()), dati.size());
+        const std::string_view ago(reinterpret_cast<const char*>(attuale.data()), attuale.size());
+        for (std::size_t da = tutto.find(ago); da != std::string_view::npos;
+             da = tutto.find(ago, da + ago.size())) {
+            if (volte == 0) trovata = da;
             ++volte;
-            da = fine;
         }
     }
     if (volte != 1) {
