@@ -1,6 +1,7 @@
 #include "tools/gerarchia/gerarchia.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 
 #include "piattaforma/testo/testo.h"
@@ -69,8 +70,7 @@ class Scena {
         MappaScena m;
         for (auto& o : env_.oggetti()) m.oggetti.metti(o.path_id(), &o);
         for (auto& o : env_.oggetti())
-            if (o.nome_tipo() == "MonoBehaviour")
-                m.classe.metti(o.path_id(), comune::testa_monobehaviour(o).classe);
+            if (o.nome_tipo() == "MonoBehaviour") m.classe.metti(o.path_id(), classe_di(o));
         for (auto& o : env_.oggetti()) {
             std::string tipo = o.nome_tipo();
             if (tipo == "GameObject")
@@ -94,6 +94,26 @@ class Scena {
     }
 
   private:
+    // La classe di un MonoBehaviour come la dà comune::testa_monobehaviour, ricordata per
+    // script: in una scena migliaia di componenti condividono pochi MonoScript, e
+    // l'albero di ognuno basta leggerlo una volta. Si ricordano solo gli script
+    // risolti; un guasto si rifà (e si riporta) componente per componente.
+    std::string classe_di(const asset::Oggetto& o) {
+        asset::Puntatore script;
+        try {
+            script = o.testa_script().script;
+        } catch (...) {
+            return comune::testa_monobehaviour(o).classe;
+        }
+        const std::pair<std::int32_t, std::int64_t> chiave{script.file_id, script.path_id};
+        if (auto it = classi_per_script_.find(chiave); it != classi_per_script_.end())
+            return it->second;
+        comune::TestaMonobehaviour testa = comune::testa_monobehaviour(o);
+        if (testa.assembly != "<errore>" && testa.assembly != "<script irrisolto>")
+            classi_per_script_.emplace(chiave, testa.classe);
+        return std::move(testa.classe);
+    }
+
     void leggi_gameobject(asset::Oggetto& o, MappaScena& m) {
         json albero = o.leggi_albero();
         nomi_[o.path_id()] = testo_di(albero, "m_Name");
@@ -188,6 +208,7 @@ class Scena {
     std::unordered_map<std::int64_t, std::string> nomi_;  // GameObject letti -> m_Name
     MappaOrdinata<Trasformo> trasformi_;
     std::unordered_map<std::int64_t, std::int64_t> trasformo_di_;  // GameObject -> trasformo
+    std::map<std::pair<std::int32_t, std::int64_t>, std::string> classi_per_script_;
 };
 
 }  // namespace
