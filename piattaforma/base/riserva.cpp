@@ -113,12 +113,14 @@ constinit std::size_t byte_tenuti = 0;
 
 [[maybe_unused]] void* prendi_memoria(std::size_t misura) {
     if (misura == 0) misura = 1;
-    if (misura >= SOGLIA_BUFFER_GRANDE) {
+    const bool grande = misura >= SOGLIA_BUFFER_GRANDE;
+    if (grande) {
         if (void* p = dalla_riserva(misura)) return p;
     }
     for (;;) {
         if (void* p = std::malloc(misura)) {
-            consiglia_pagine_grandi(p, misura);
+            // Un blocco grande nuovo chiede le pagine grandi prima del primo tocco.
+            if (grande) consiglia_pagine_grandi(p, misura);
             return p;
         }
         std::new_handler gestore = std::get_new_handler();
