@@ -88,19 +88,24 @@ void scrivi_tutto(int fd, VistaByte dati, const fs::path& p) {
 // da una pagina del sistema all'altra senza la nostra memoria, e dove il file system lo
 // sa fare i blocchi si condividono. Falso, senza aver copiato niente, quando il sistema
 // non la offre per questa coppia di file (un kernel vecchio, due volumi, un file system
-// che non la vuole): allora copia il chiamante.
-bool copia_nel_sistema(int in, int out, const fs::path& origine, const fs::path& nome) {
-    bool iniziata = false;
+// che non la vuole, o che per un file non vuoto dice subito di aver finito): allora
+// copia il chiamante.
+bool copia_nel_sistema(int in, int out, off_t misura, const fs::path& origine,
+                       const fs::path& nome) {
+    off_t copiati = 0;
     for (;;) {
         const ssize_t r = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
         if (r > 0) {
-            iniziata = true;
+            copiati += r;
             continue;
         }
-        if (r == 0) return true;
+        if (r == 0) {
+            if (copiati == 0 && misura > 0) return false;
+            return true;
+        }
         if (errno == EINTR) continue;
-        if (!iniziata && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
-                          errno == EOPNOTSUPP || errno == EBADF || errno == EPERM))
+        if (copiati == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                             errno == EOPNOTSUPP || errno == EBADF || errno == EPERM))
             return false;
         const std::error_code e = ultimo_errore();
         // Il guasto è della lettura o della scrittura: lo dice il nome del file di prima.
@@ -203,7 +208,7 @@ void copia_con_metadati(const fs::path& origine, const fs::path& destinazione) {
     fs::path nome;
     Descrittore out = crea_accanto(destinazione, 0600, nome);
     try {
-        if (!copia_nel_sistema(in.fd(), out.fd(), origine, nome)) {
+        if (!copia_nel_sistema(in.fd(), out.fd(), st.st_size, origine, nome)) {
             Byte buffer(PEZZO_LETTURA);
             while (std::size_t n = leggi_pieno(in.fd(), buffer.data(), buffer.size(), origine))
                 scrivi_tutto(out.fd(), VistaByte(buffer.data(), n), nome);
