@@ -11,8 +11,9 @@
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
-#include "piattaforma/sistema/registro_prova.h"
+#include "piattaforma/sistema/prova_supporto.h"
 #include "piattaforma/sistema/prova_variabile.h"
+#include "piattaforma/sistema/registro_prova.h"
 
 namespace {
 
@@ -36,14 +37,7 @@ fs::path finto_gioco(const fs::path& radice, std::string_view nome_dati = "MARVO
 // Un percorso nella forma dei file dei negozi su Windows (barre rovesciate) e nella sua
 // forma raddoppiata di libraryfolders.vdf.
 std::string testo_percorso(const fs::path& p) { return percorso_utf8(p); }
-std::string raddoppiato(const fs::path& p) {
-    std::string s;
-    for (char c : percorso_utf8(p)) {
-        s += c;
-        if (c == '\\') s += '\\';
-    }
-    return s;
-}
+using sistema::prova::raddoppiato;
 
 using sistema::prova::Variabile;
 

@@ -24,9 +24,10 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/lancia_prova.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/prova_supporto.h"
+#include "piattaforma/sistema/prova_variabile.h"
 #include "piattaforma/sistema/registro.h"
 #include "piattaforma/sistema/registro_prova.h"
-#include "piattaforma/sistema/prova_variabile.h"
 #include "piattaforma/testo/testo.h"
 
 namespace {
@@ -69,14 +70,7 @@ Json stato_di(const std::string& uscita) {
     return Json();
 }
 
-std::string raddoppiato(const fs::path& p) {
-    std::string r;
-    for (char c : percorso_utf8(p)) {
-        r += c;
-        if (c == '\\') r += c;
-    }
-    return r;
-}
+using sistema::prova::raddoppiato;
 
 class Impacchettato : public ::testing::Test {
   protected:

@@ -16,9 +16,10 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/lancia_prova.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/prova_supporto.h"
+#include "piattaforma/sistema/prova_variabile.h"
 #include "piattaforma/sistema/registro.h"
 #include "piattaforma/sistema/registro_prova.h"
-#include "piattaforma/sistema/prova_variabile.h"
 #include "piattaforma/testo/testo.h"
 
 namespace {
@@ -42,14 +43,7 @@ std::string ultima(const std::string& testo) {
     return r.empty() ? std::string() : r.back();
 }
 
-std::string raddoppiato(const fs::path& p) {
-    std::string r;
-    for (char c : percorso_utf8(p)) {
-        r += c;
-        if (c == '\\') r += c;
-    }
-    return r;
-}
+using sistema::prova::raddoppiato;
 
 const std::string FATTO =
     "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> dal "

@@ -8,6 +8,7 @@
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/prova_supporto.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ using pacco::IdentitaProcesso;
 
 constexpr std::string_view PREFISSO = "prova-scompattamento-";
 
-std::vector<std::string> nomi_in(const fs::path& cartella) {
-    std::vector<std::string> nomi;
-    for (const auto& voce : fs::directory_iterator(cartella))
-        nomi.push_back(sistema::percorso_utf8(voce.path().filename()));
-    std::sort(nomi.begin(), nomi.end());
-    return nomi;
-}
+using sistema::prova::nomi_in;
 
 class Scompattamento : public ::testing::Test {
   protected:

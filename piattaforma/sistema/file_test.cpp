@@ -27,13 +27,7 @@ Byte schema(std::size_t n) {
     return b;
 }
 
-std::vector<std::string> nomi_in(const fs::path& cartella) {
-    std::vector<std::string> nomi;
-    for (const auto& voce : fs::directory_iterator(cartella))
-        nomi.push_back(sistema::percorso_utf8(voce.path().filename()));
-    std::sort(nomi.begin(), nomi.end());
-    return nomi;
-}
+using sistema::prova::nomi_in;
 
 class File : public ::testing::Test {
   protected:

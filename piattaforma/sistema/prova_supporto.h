@@ -1,10 +1,14 @@
-// Aiuti delle sole prove di questo modulo, uno per piattaforma.
+// Aiuti delle prove: uno per piattaforma dove serve il sistema, e due sui percorsi.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "piattaforma/sistema/percorso.h"
 
 namespace sistema::prova {
 
@@ -36,5 +40,25 @@ Esito esegui(const std::filesystem::path& programma, const std::filesystem::path
 // fisico fallisce; nulla se non ce n'è una nota su questa macchina.
 std::optional<std::filesystem::path> cartella_su_altro_volume(
     const std::filesystem::path& rispetto_a);
+
+// I nomi delle voci di `cartella` (senza scendere), in UTF-8 e in ordine.
+inline std::vector<std::string> nomi_in(const std::filesystem::path& cartella) {
+    std::vector<std::string> nomi;
+    for (const auto& voce : std::filesystem::directory_iterator(cartella))
+        nomi.push_back(percorso_utf8(voce.path().filename()));
+    std::sort(nomi.begin(), nomi.end());
+    return nomi;
+}
+
+// Il percorso in UTF-8 con ogni barra rovesciata raddoppiata, come lo scrive Steam fra
+// i doppi apici di libraryfolders.vdf.
+inline std::string raddoppiato(const std::filesystem::path& p) {
+    std::string r;
+    for (char c : percorso_utf8(p)) {
+        r += c;
+        if (c == '\\') r += c;
+    }
+    return r;
+}
 
 }  // namespace sistema::prova
