@@ -15,6 +15,7 @@
 // rifiutati. Così nessun altro contenuto raggiunge il ponte.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,13 +48,16 @@ Motore motore();
 // (un array). Dà il risultato come testo JSON, che la Promise della pagina riceve già
 // decodificato. Un'eccezione rifiuta la Promise con un Error che porta il messaggio.
 // La chiamata avviene su un filo proprio.
-using Ponte = std::function<std::string(const std::string& operazione,
-                                        const std::string& argomenti_json)>;
+using Ponte =
+    std::function<std::string(const std::string& operazione, const std::string& argomenti_json)>;
 
 struct Opzioni {
     std::string titolo;
     // Il testo HTML della pagina (UTF-8): non un indirizzo di file.
     std::string html;
+    // La misura dell'interno, dove sta la pagina, in pixel indipendenti dallo schermo
+    // (DIP, 96 per pollice): su uno schermo al 150 % la finestra ha 1,5 volte tanti pixel.
+    // Si apre al centro dello schermo dove sta il cursore.
     int larghezza = 660;
     int altezza = 760;
     std::string sfondo = "#0d0917";
@@ -67,10 +71,17 @@ struct Opzioni {
     std::function<void(const std::string& indirizzo)> apri_esterno;
     // Strumenti di sviluppo e menu contestuale: spenti nel programma per i giocatori.
     bool strumenti_sviluppo = false;
+    // Dove il motore web tiene i suoi dati (profilo, cache), creata se manca; vuota: una
+    // cartella per programma fra i file temporanei. Solo su Windows (WebView2).
+    std::filesystem::path cartella_dati;
 };
 
-// Crea la finestra (la sola del processo) e la mostra. Sul filo principale.
-// Un guasto è un ErroreSistema o un ErroreValore con un testo italiano.
+// Crea la finestra (la sola del processo) e la mostra. Sul filo principale. Su Windows,
+// quando l'ambiente o il controllore di WebView2 non si creano, lascia tutto e riprova una
+// volta con un ambiente nuovo (non quando il runtime risponde che lo stato non è valido:
+// lì riprovare non cambia nulla).
+// Un guasto è un ErroreSistema o un ErroreValore con un testo italiano; su Windows porta
+// l'HRESULT (e quello del primo tentativo, se c'è stato un secondo).
 // REQUIRES: motore().caricato, e nessuna finestra creata prima.
 void crea(const Opzioni& opzioni);
 
@@ -81,7 +92,8 @@ void esegui_ciclo();
 bool aperta();
 
 // Affida `script` alla pagina della finestra aperta, da qualunque filo, senza aspettare
-// che giri. Falso se nessuna finestra è aperta. Non lancia.
+// che giri. I copioni girano nell'ordine in cui arrivano, e solo quando la pagina è
+// caricata: uno affidato prima aspetta. Falso se nessuna finestra è aperta. Non lancia.
 bool esegui_script(const std::string& script);
 
 // Apre il dialogo di scelta di una cartella sopra la finestra e aspetta la scelta. Da

@@ -1,7 +1,8 @@
 // Lo strato della finestra su Windows: una finestra Win32 con dentro la vista web di
 // WebView2, raggiunta attraverso le interfacce COM che dichiariamo in webview2_win32.h.
 //
-// Il runtime si trova con la regola scritta in runtime_webview2_win32.h. motore():
+// Il runtime si trova con la regola scritta in runtime_webview2.h (raccolta in
+// runtime_webview2_win32.cpp). motore():
 //  - COM che non parte sul filo principale (CoInitializeEx): lo strato non si carica
 //    (caricato falso, il guasto lo dice);
 //  - nessun runtime che conti: caricato vero, renderer vuoto (la shell spiega che manca);
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -41,8 +43,9 @@
 
 #include "piattaforma/base/errore.h"
 #include "piattaforma/finestra/finestra.h"
+#include "piattaforma/finestra/geometria.h"
 #include "piattaforma/finestra/ponte.h"
-#include "piattaforma/finestra/runtime_webview2_win32.h"
+#include "piattaforma/finestra/runtime_webview2.h"
 #include "piattaforma/finestra/webview2_win32.h"
 #include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/errore_sistema.h"
@@ -55,73 +58,6 @@
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 namespace finestra {
-
-// ------------------------------------------------------------------------------------
-// La regola del runtime
-// ------------------------------------------------------------------------------------
-
-namespace webview2 {
-
-std::optional<Versione> leggi_versione(std::string_view testo) {
-    Versione v{};
-    std::size_t inizio = 0;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const std::size_t fine = i + 1 < v.size() ? testo.find('.', inizio) : testo.size();
-        if (fine == std::string_view::npos) return std::nullopt;
-        const std::string_view parte = testo.substr(inizio, fine - inizio);
-        if (parte.empty() || parte.size() > 9) return std::nullopt;
-        for (char c : parte)
-            if (c < '0' || c > '9') return std::nullopt;
-        std::from_chars(parte.data(), parte.data() + parte.size(), v[i]);
-        inizio = fine + 1;
-    }
-    return v;
-}
-
-namespace {
-
-#if defined(__aarch64__)
-constexpr const wchar_t* ARCHITETTURA = L"arm64";
-#elif defined(__x86_64__)
-constexpr const wchar_t* ARCHITETTURA = L"x64";
-#else
-constexpr const wchar_t* ARCHITETTURA = L"x86";
-#endif
-
-struct Candidato {
-    Runtime runtime;
-    Versione versione;
-};
-
-std::optional<Candidato> dichiarato(sistema::RadiceRegistro radice) {
-    const auto pv = sistema::leggi_registro(radice, CHIAVE_CLIENT, "pv");
-    const auto posizione = sistema::leggi_registro(radice, CHIAVE_CLIENT, "location");
-    if (!pv || !posizione || posizione->empty()) return std::nullopt;
-    const auto versione = leggi_versione(*pv);
-    if (!versione || *versione < VERSIONE_MINIMA) return std::nullopt;
-    const std::filesystem::path libreria = sistema::percorso_da_utf8(*posizione) /
-                                           sistema::percorso_da_utf8(*pv) / L"EBWebView" /
-                                           ARCHITETTURA / L"EmbeddedBrowserWebView.dll";
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(libreria, ec)) return std::nullopt;
-    return Candidato{Runtime{*pv, libreria}, *versione};
-}
-
-}  // namespace
-
-std::optional<Runtime> trova_runtime() {
-    try {
-        std::optional<Candidato> scelto = dichiarato(sistema::RadiceRegistro::macchina_locale);
-        if (auto utente = dichiarato(sistema::RadiceRegistro::utente_corrente))
-            if (!scelto || utente->versione > scelto->versione) scelto = std::move(utente);
-        if (!scelto) return std::nullopt;
-        return scelto->runtime;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace webview2
 
 namespace {
 
@@ -259,10 +195,13 @@ Caricamento carica() {
     // Le dipendenze della libreria si cercano nella sua cartella, non nella nostra.
     HMODULE modulo =
         LoadLibraryExW(runtime->libreria.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // Quale runtime, per le persone: la versione, o chi ha indicato la cartella.
+    const std::string quale =
+        runtime->versione.empty() ? "indicato da " + runtime->origine : runtime->versione;
     if (modulo == nullptr) {
         const auto codice = sistema::ultimo_errore();
         c.motore.caricato = false;
-        c.motore.guasto = "il runtime WebView2 " + runtime->versione + " non si carica (" +
+        c.motore.guasto = "il runtime WebView2 " + quale + " non si carica (" +
                           sistema::percorso_utf8(runtime->libreria) +
                           "): " + sistema::testo_errore(codice);
         return c;
@@ -270,9 +209,8 @@ Caricamento carica() {
     auto* ingresso = GetProcAddress(modulo, wv::INGRESSO_AMBIENTE);
     if (ingresso == nullptr) {
         c.motore.caricato = false;
-        c.motore.guasto = "il runtime WebView2 " + runtime->versione + " non offre " +
-                          wv::INGRESSO_AMBIENTE + " (" + sistema::percorso_utf8(runtime->libreria) +
-                          ")";
+        c.motore.guasto = "il runtime WebView2 " + quale + " non offre " + wv::INGRESSO_AMBIENTE +
+                          " (" + sistema::percorso_utf8(runtime->libreria) + ")";
         return c;
     }
     c.crea_ambiente = reinterpret_cast<wv::CreaAmbiente>(reinterpret_cast<void*>(ingresso));
@@ -308,8 +246,14 @@ struct Stato {
     Rif<wv::ICoreWebView2> vista;
     bool pronta = false;                // la vista web c'è e la pagina è affidata
     bool navigazione_iniziale = false;  // la navigazione di NavigateToString è attesa
+    // La prima navigazione (la pagina) è compiuta: da qui i copioni raggiungono la
+    // pagina e non un documento vuoto che sta per essere sostituito.
+    bool pagina_caricata = false;
     HRESULT guasto_creazione = S_OK;
     std::string azione_guasta;
+    // Il guasto è nel creare l'ambiente o il controllore: un secondo tentativo con un
+    // ambiente nuovo può riuscire.
+    bool guasto_ritentabile = false;
     DWORD filo = 0;
 
     // Condivisi fra i fili.
@@ -336,10 +280,11 @@ COLORREF leggi_colore(const std::string& testo, COLORREF predefinito) {
     return RGB((valore >> 16) & 0xff, (valore >> 8) & 0xff, valore & 0xff);
 }
 
-// Sul filo della finestra: esegue i copioni in coda, se la vista web è pronta.
+// Sul filo della finestra: esegue i copioni in coda, nell'ordine in cui sono arrivati,
+// quando la pagina è caricata; prima restano in coda.
 void esegui_copioni_in_coda() {
     Stato& s = stato();
-    if (!s.pronta || !s.vista) return;
+    if (!s.pronta || !s.pagina_caricata || !s.vista) return;
     std::deque<std::string> da_fare;
     {
         std::lock_guard<std::mutex> c(s.serratura);
@@ -525,6 +470,7 @@ HRESULT finestra_nuova(wv::ICoreWebView2NewWindowRequestedEventArgs* args) {
     return S_OK;
 }
 
+// La vista web riempie l'interno della finestra.
 void adatta_vista() {
     Stato& s = stato();
     if (!s.controllore || !s.hwnd) return;
@@ -533,19 +479,40 @@ void adatta_vista() {
     s.controllore->put_Bounds(r);
 }
 
+// Sul filo della finestra: la prima navigazione compiuta è la pagina; i copioni in coda
+// partono ora. Le navigazioni seguenti sono tutte annullate e non cambiano nulla.
+HRESULT navigazione_compiuta() {
+    Stato& s = stato();
+    if (s.pagina_caricata) return S_OK;
+    s.pagina_caricata = true;
+    esegui_copioni_in_coda();
+    return S_OK;
+}
+
+// Un guasto della preparazione; `ritentabile` quando è nel creare l'ambiente o il
+// controllore.
+void segna_guasto(HRESULT hr, const char* azione, bool ritentabile = false) {
+    Stato& s = stato();
+    s.guasto_creazione = hr;
+    s.azione_guasta = azione;
+    s.guasto_ritentabile = ritentabile;
+}
+
 // Sul filo della finestra: il controllore è pronto; si prepara la vista e le si affida
 // la pagina.
 HRESULT controllore_creato(HRESULT esito, wv::ICoreWebView2Controller* controllore) {
     Stato& s = stato();
     if (FAILED(esito) || controllore == nullptr) {
-        s.guasto_creazione = FAILED(esito) ? esito : E_POINTER;
-        s.azione_guasta = "non riesco a creare la vista web";
+        segna_guasto(FAILED(esito) ? esito : E_POINTER, "non riesco a creare la vista web", true);
+        return S_OK;
+    }
+    if (!s.hwnd) {
+        controllore->Close();  // la finestra si è chiusa nel frattempo
         return S_OK;
     }
     s.controllore.prendi(controllore);
     auto guasto = [&](HRESULT hr, const char* azione) {
-        s.guasto_creazione = hr;
-        s.azione_guasta = azione;
+        segna_guasto(hr, azione);
         return S_OK;
     };
     HRESULT hr = controllore->get_CoreWebView2(s.vista.indirizzo());
@@ -596,6 +563,14 @@ HRESULT controllore_creato(HRESULT esito, wv::ICoreWebView2Controller* controllo
         },
         [&](auto* g) { return s.vista->add_WebMessageReceived(g, &gettone); });
     if (FAILED(hr)) return guasto(hr, "non riesco a ricevere i messaggi della pagina");
+    hr = con_gestore<wv::ICoreWebView2NavigationCompletedEventHandler,
+                     HRESULT(wv::ICoreWebView2*, wv::ICoreWebView2NavigationCompletedEventArgs*)>(
+        wv::IID_NavigazioneCompiuta,
+        [](wv::ICoreWebView2*, wv::ICoreWebView2NavigationCompletedEventArgs*) {
+            return navigazione_compiuta();
+        },
+        [&](auto* g) { return s.vista->add_NavigationCompleted(g, &gettone); });
+    if (FAILED(hr)) return guasto(hr, "non riesco a sapere quando la pagina è caricata");
 
     adatta_vista();
     controllore->put_IsVisible(TRUE);
@@ -609,8 +584,7 @@ HRESULT controllore_creato(HRESULT esito, wv::ICoreWebView2Controller* controllo
         [](HRESULT esito_copione, LPCWSTR) {
             Stato& st = stato();
             if (FAILED(esito_copione)) {
-                st.guasto_creazione = esito_copione;
-                st.azione_guasta = "non riesco a preparare il ponte della pagina";
+                segna_guasto(esito_copione, "non riesco a preparare il ponte della pagina");
                 return S_OK;
             }
             if (!st.vista) return S_OK;  // la finestra si è chiusa nel frattempo
@@ -619,13 +593,12 @@ HRESULT controllore_creato(HRESULT esito, wv::ICoreWebView2Controller* controllo
             const HRESULT h = st.vista->NavigateToString(html.c_str());
             if (FAILED(h)) {
                 st.navigazione_iniziale = false;
-                st.guasto_creazione = h;
-                st.azione_guasta = "la vista web rifiuta la pagina";
+                segna_guasto(h, "la vista web rifiuta la pagina");
                 return S_OK;
             }
             st.pronta = true;
             if (st.controllore) st.controllore->MoveFocus(wv::FUOCO_PROGRAMMATICO);
-            esegui_copioni_in_coda();
+            esegui_copioni_in_coda();  // solo se la pagina è già caricata
             return S_OK;
         },
         [&](auto* g) { return s.vista->AddScriptToExecuteOnDocumentCreated(copione.c_str(), g); });
@@ -636,8 +609,7 @@ HRESULT controllore_creato(HRESULT esito, wv::ICoreWebView2Controller* controllo
 HRESULT ambiente_creato(HRESULT esito, wv::ICoreWebView2Environment* ambiente) {
     Stato& s = stato();
     if (FAILED(esito) || ambiente == nullptr) {
-        s.guasto_creazione = FAILED(esito) ? esito : E_POINTER;
-        s.azione_guasta = "il runtime WebView2 non parte";
+        segna_guasto(FAILED(esito) ? esito : E_POINTER, "il runtime WebView2 non parte", true);
         return S_OK;
     }
     if (!s.hwnd) return S_OK;
@@ -645,10 +617,7 @@ HRESULT ambiente_creato(HRESULT esito, wv::ICoreWebView2Environment* ambiente) {
                                    HRESULT(HRESULT, wv::ICoreWebView2Controller*)>(
         wv::IID_ControlloreCreato, controllore_creato,
         [&](auto* g) { return ambiente->CreateCoreWebView2Controller(s.hwnd, g); });
-    if (FAILED(hr)) {
-        s.guasto_creazione = hr;
-        s.azione_guasta = "non riesco a creare la vista web";
-    }
+    if (FAILED(hr)) segna_guasto(hr, "non riesco a creare la vista web", true);
     return S_OK;
 }
 
@@ -658,6 +627,21 @@ LRESULT CALLBACK procedura(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SIZE:
             adatta_vista();
             return 0;
+        case WM_MOVE:
+        case WM_MOVING:
+            // La vista web deve sapere dove sta la finestra (accessibilità, menu a comparsa).
+            if (s.controllore) s.controllore->NotifyParentWindowPositionChanged();
+            return DefWindowProcW(hwnd, msg, wp, lp);
+        case WM_DPICHANGED: {
+            // Lo schermo ha un'altra scala: si prende il rettangolo che Windows propone, che
+            // tiene la stessa misura in DIP; WM_SIZE poi adatta la vista.
+            const RECT* proposto = reinterpret_cast<const RECT*>(lp);
+            if (proposto)
+                SetWindowPos(hwnd, nullptr, proposto->left, proposto->top,
+                             proposto->right - proposto->left, proposto->bottom - proposto->top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         case WM_SETFOCUS:
             if (s.controllore) s.controllore->MoveFocus(wv::FUOCO_PROGRAMMATICO);
             return 0;
@@ -679,9 +663,19 @@ LRESULT CALLBACK procedura(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-// La cartella dei dati della vista web (profilo, cache): una per programma, fra i file
-// temporanei dell'utente, così nulla resta accanto al programma o nel gioco.
-std::wstring cartella_dati() {
+// La cartella dei dati della vista web (profilo, cache): quella delle opzioni, creata se
+// manca; senza, una per programma fra i file temporanei dell'utente.
+std::filesystem::path cartella_dati(const Opzioni& o) {
+    if (!o.cartella_dati.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.cartella_dati, ec);
+        if (ec)
+            throw sistema::ErroreSistema(
+                ec, "non riesco a creare la cartella dei dati della finestra «" +
+                        sistema::percorso_utf8(o.cartella_dati) +
+                        "»: " + sistema::testo_errore(ec));
+        return o.cartella_dati;
+    }
     wchar_t nome[MAX_PATH];
     const DWORD n = GetModuleFileNameW(nullptr, nome, MAX_PATH);
     std::filesystem::path exe =
@@ -689,7 +683,119 @@ std::wstring cartella_dati() {
     std::error_code ec;
     std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     if (ec) base = std::filesystem::path(L".");
-    return (base / (exe.stem().wstring() + L".WebView2")).wstring();
+    return base / (exe.stem().wstring() + L".WebView2");
+}
+
+// Sul filo della finestra: chiede un ambiente nuovo e fa girare i messaggi finché la
+// pagina è affidata, o qualcosa è andato storto, o la persona ha chiuso. Falso quando la
+// finestra si è chiusa (il WM_QUIT è già rimesso in coda).
+bool prepara_vista(wv::CreaAmbiente crea_ambiente, const std::wstring& dati) {
+    Stato& s = stato();
+    HRESULT hr = con_gestore<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                             HRESULT(HRESULT, wv::ICoreWebView2Environment*)>(
+        wv::IID_AmbienteCreato, ambiente_creato, [&](auto* g) {
+            return crea_ambiente(true, wv::RUNTIME_INSTALLATO, dati.c_str(), nullptr, g);
+        });
+    if (FAILED(hr)) segna_guasto(hr, "il runtime WebView2 non parte", true);
+    MSG m;
+    while (!s.pronta && SUCCEEDED(s.guasto_creazione) && s.hwnd != nullptr) {
+        const BOOL r_msg = GetMessageW(&m, nullptr, 0, 0);
+        if (r_msg == 0) {
+            // La finestra si è chiusa durante la preparazione: esegui_ciclo() ritornerà
+            // subito.
+            PostQuitMessage(static_cast<int>(m.wParam));
+            return false;
+        }
+        if (r_msg == -1) break;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    return true;
+}
+
+// Lascia la vista web di un tentativo fallito: il prossimo parte da zero.
+void lascia_vista() {
+    Stato& s = stato();
+    if (s.controllore) s.controllore->Close();
+    s.vista.azzera();
+    s.controllore.azzera();
+    s.pronta = false;
+    s.pagina_caricata = false;
+    s.navigazione_iniziale = false;
+    s.guasto_creazione = S_OK;
+    s.azione_guasta.clear();
+    s.guasto_ritentabile = false;
+}
+
+// ------------------------------------------------------------------------------------
+// Scala dello schermo (DPI)
+// ------------------------------------------------------------------------------------
+
+// Le funzioni dei DPI per schermo esistono solo da Windows 10: si cercano a tempo di
+// esecuzione, e dove mancano si ripiega su quelle di sistema.
+template <class F>
+F funzione_user32(const char* nome) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, nome)))
+                  : nullptr;
+}
+
+// Il processo disegna da sé a ogni scala, schermo per schermo. Il manifesto del programma
+// per i giocatori lo dice già (e allora questa chiamata non cambia nulla); qui vale per
+// gli eseguibili che non lo portano.
+void dpi_per_schermo() {
+    using Contesto = BOOL(WINAPI*)(HANDLE);
+    if (auto imposta = funzione_user32<Contesto>("SetProcessDpiAwarenessContext")) {
+        // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 (-4), poi la prima versione (-3).
+        if (imposta(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))) ||
+            imposta(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3))))
+            return;
+        if (GetLastError() == ERROR_ACCESS_DENIED) return;  // già deciso (dal manifesto)
+    }
+    SetProcessDPIAware();
+}
+
+unsigned dpi_finestra(HWND h) {
+    using Dpi = UINT(WINAPI*)(HWND);
+    if (auto dpi = funzione_user32<Dpi>("GetDpiForWindow"))
+        if (const UINT d = dpi(h)) return d;
+    unsigned d = geometria::DPI_BASE;
+    if (HDC dc = GetDC(h)) {
+        d = static_cast<unsigned>(GetDeviceCaps(dc, LOGPIXELSX));
+        ReleaseDC(h, dc);
+    }
+    return d ? d : geometria::DPI_BASE;
+}
+
+geometria::Rettangolo rettangolo(const RECT& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+// L'area di lavoro dello schermo dove sta il cursore (dove la persona guarda).
+geometria::Rettangolo area_sotto_il_cursore() {
+    POINT p{};
+    GetCursorPos(&p);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &info))
+        return rettangolo(info.rcWork);
+    RECT r{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    return rettangolo(r);
+}
+
+// Il rettangolo della finestra: l'interno è la misura della pagina in DIP portata ai DPI
+// della finestra, la cornice quella di quei DPI; al centro dell'area.
+geometria::Rettangolo posto_iniziale(HWND h, DWORD stile, const geometria::Rettangolo& area,
+                                     const Opzioni& o) {
+    const unsigned dpi = dpi_finestra(h);
+    RECT r{0, 0, geometria::a_pixel(o.larghezza, dpi), geometria::a_pixel(o.altezza, dpi)};
+    using Adatta = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    if (auto adatta = funzione_user32<Adatta>("AdjustWindowRectExForDpi"))
+        adatta(&r, stile, FALSE, 0, dpi);
+    else
+        AdjustWindowRectEx(&r, stile, FALSE, 0);
+    return geometria::al_centro(area, r.right - r.left, r.bottom - r.top);
 }
 
 }  // namespace
@@ -718,6 +824,7 @@ void crea(const Opzioni& opzioni) {
     const HRESULT hr_com =
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(hr_com)) lancia_hresult(hr_com, "COM non parte sul filo della finestra");
+    dpi_per_schermo();
 
     HINSTANCE istanza = GetModuleHandleW(nullptr);
     s.pennello = CreateSolidBrush(s.sfondo);
@@ -734,53 +841,50 @@ void crea(const Opzioni& opzioni) {
                                      "non riesco a registrare la classe della finestra: " +
                                          sistema::testo_errore(sistema::ultimo_errore()));
 
-    // La misura chiesta è quella dell'interno, dove sta la pagina.
+    // La finestra nasce nascosta, si misura con i DPI del suo schermo e solo allora si
+    // mostra, al centro.
     const DWORD stile = WS_OVERLAPPEDWINDOW;
-    RECT r{0, 0, opzioni.larghezza, opzioni.altezza};
-    AdjustWindowRectEx(&r, stile, FALSE, 0);
     const std::wstring titolo = sistema::utf16::da_utf8(opzioni.titolo);
+    const geometria::Rettangolo area = area_sotto_il_cursore();
     s.hwnd =
-        CreateWindowExW(0, CLASSE, titolo.c_str(), stile, CW_USEDEFAULT, CW_USEDEFAULT,
-                        r.right - r.left, r.bottom - r.top, nullptr, nullptr, istanza, nullptr);
+        CreateWindowExW(0, CLASSE, titolo.c_str(), stile, area.sinistra, area.alto,
+                        opzioni.larghezza, opzioni.altezza, nullptr, nullptr, istanza, nullptr);
     if (s.hwnd == nullptr) {
         const auto codice = sistema::ultimo_errore();
         throw sistema::ErroreSistema(
             codice, "non riesco a creare la finestra: " + sistema::testo_errore(codice));
     }
     s.aperta.store(s.hwnd);
+    const geometria::Rettangolo posto = posto_iniziale(s.hwnd, stile, area, opzioni);
+    SetWindowPos(s.hwnd, nullptr, posto.sinistra, posto.alto, posto.larghezza(), posto.altezza(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(s.hwnd, SW_SHOWNORMAL);
     UpdateWindow(s.hwnd);
 
-    // L'ambiente e il controllore arrivano con i messaggi: si fa girare il ciclo finché
-    // la pagina è affidata, o qualcosa è andato storto, o la persona ha chiuso.
-    const std::wstring dati = cartella_dati();
-    HRESULT hr = con_gestore<wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                             HRESULT(HRESULT, wv::ICoreWebView2Environment*)>(
-        wv::IID_AmbienteCreato, ambiente_creato, [&](auto* g) {
-            return c.crea_ambiente(true, wv::RUNTIME_INSTALLATO, dati.c_str(), nullptr, g);
-        });
-    if (FAILED(hr)) {
-        s.guasto_creazione = hr;
-        s.azione_guasta = "il runtime WebView2 non parte";
-    }
-    MSG m;
-    while (!s.pronta && SUCCEEDED(s.guasto_creazione) && s.hwnd != nullptr) {
-        const BOOL r_msg = GetMessageW(&m, nullptr, 0, 0);
-        if (r_msg == 0) {
-            // La finestra si è chiusa durante la preparazione: esegui_ciclo() ritornerà
-            // subito.
-            PostQuitMessage(static_cast<int>(m.wParam));
-            return;
-        }
-        if (r_msg == -1) break;
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
+    // L'ambiente e il controllore arrivano con i messaggi. Quando uno dei due non si crea,
+    // si lascia tutto e si riprova una volta con un ambiente nuovo (un aggiornamento del
+    // runtime in corso, un processo del runtime appena uscito), tranne nel caso
+    // documentato in cui riprovare non serve.
+    const std::wstring dati = cartella_dati(opzioni).wstring();
+    std::string primo_guasto;
+    for (int tentativo = 1;; ++tentativo) {
+        if (!prepara_vista(c.crea_ambiente, dati)) return;  // la persona ha chiuso
+        if (SUCCEEDED(s.guasto_creazione) || s.hwnd == nullptr) break;
+        if (tentativo == 2 || !s.guasto_ritentabile ||
+            s.guasto_creazione == HRESULT_FROM_WIN32(ERROR_INVALID_STATE))
+            break;
+        primo_guasto = s.azione_guasta + ": " + testo_hresult(s.guasto_creazione);
+        lascia_vista();
     }
     if (FAILED(s.guasto_creazione)) {
         const HRESULT guasto = s.guasto_creazione;
-        const std::string azione = s.azione_guasta;
+        std::string azione = s.azione_guasta;
+        if (!primo_guasto.empty())
+            azione = "al secondo tentativo (il primo: " + primo_guasto + "), " + azione;
+        lascia_vista();
         if (s.hwnd) DestroyWindow(s.hwnd);
         // Il WM_QUIT che la distruzione ha lasciato non serve: nessun ciclo girerà.
+        MSG m;
         PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
         lancia_hresult(guasto, azione);
     }

@@ -1,6 +1,7 @@
 // Lo strato della finestra su Windows, sotto wine: la regola che trova il runtime
 // WebView2 (con dichiarazioni finte nel registro) e il verdetto sul motore. La finestra
 // stessa si prova in prove/finestra_finta_win32_test.cpp, con un display.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "piattaforma/finestra/prove/runtime_dichiarato_win32.h"
-#include "piattaforma/finestra/runtime_webview2_win32.h"
+#include "piattaforma/finestra/runtime_webview2.h"
+#include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/percorso.h"
 
 namespace {
@@ -18,17 +20,6 @@ namespace wv = finestra::webview2;
 using finestra::prova::RuntimeDichiarato;
 using nlohmann::json;
 using sistema::RadiceRegistro;
-
-TEST(VersioneWebView2, SoloQuattroNumeriDecimali) {
-    EXPECT_EQ(wv::leggi_versione("120.0.2210.91"), (wv::Versione{120, 0, 2210, 91}));
-    EXPECT_EQ(wv::leggi_versione("0.0.0.0"), (wv::Versione{0, 0, 0, 0}));
-    EXPECT_EQ(wv::leggi_versione("999999999.1.2.3"), (wv::Versione{999999999, 1, 2, 3}));
-    for (const char* cattiva :
-         {"", "120", "120.0.2210", "120.0.2210.91.1", "120..2210.91", "120.0.2210.", ".0.2210.91",
-          "120.0.2210.9a", "-1.0.0.0", "+1.0.0.0", " 1.0.0.0", "1.0.0.0 ", "1234567890.0.0.0",
-          "120,0,2210,91"})
-        EXPECT_EQ(wv::leggi_versione(cattiva), std::nullopt) << "'" << cattiva << "'";
-}
 
 TEST_F(RuntimeDichiarato, ContaSoloUnaVersioneValidaConLaSuaLibreria) {
     struct Caso {
@@ -54,6 +45,75 @@ TEST_F(RuntimeDichiarato, ContaSoloUnaVersioneValidaConLaSuaLibreria) {
             EXPECT_TRUE(fs::equivalent(r->libreria, dll));
         }
         fs::remove_all(posizione);
+    }
+}
+
+// Ogni forma in cui il runtime si dichiara su una macchina vera, nel registro di questo
+// prefisso di wine: la regola lo trova e dà la libreria giusta.
+TEST_F(RuntimeDichiarato, OgniFormaDiDichiarazione) {
+    const std::string pv = "120.0.2210.91";
+    struct Caso {
+        const char* nome;
+        std::function<fs::path()> prepara;  // dà la cartella del runtime che deve vincere
+        const char* nell_origine;
+    };
+    const auto clients = [&](RadiceRegistro r, const std::string& v, const std::string& nome) {
+        const fs::path posizione = dichiara(r, v, nome);
+        metti_file(libreria(posizione, v));
+        return posizione / v;
+    };
+    const std::vector<Caso> casi{
+        {"per la macchina", [&] { return clients(RadiceRegistro::macchina_locale, pv, "m"); },
+         "HKLM"},
+        {"per il solo utente", [&] { return clients(RadiceRegistro::utente_corrente, pv, "u"); },
+         "HKCU"},
+        {"solo ClientState",
+         [&] {
+             const fs::path c = dichiara_stato(RadiceRegistro::macchina_locale, pv, "s");
+             metti_file(wv::libreria_in(c));
+             return c;
+         },
+         "ClientState"},
+        {"0.0.0.0 per la macchina accanto all'utente",
+         [&] {
+             metti_file(
+                 libreria(dichiara(RadiceRegistro::macchina_locale, "0.0.0.0", "m0"), "0.0.0.0"));
+             return clients(RadiceRegistro::utente_corrente, pv, "u");
+         },
+         "HKCU"},
+        {"la variabile d'ambiente su tutto",
+         [&] {
+             clients(RadiceRegistro::macchina_locale, "130.0.2849.80", "m");
+             const fs::path fisso = cartella_ / "fisso";
+             metti_file(wv::libreria_in(fisso));
+             sistema::imposta_variabile_ambiente(wv::VARIABILE_SOSTITUTO,
+                                                 sistema::percorso_utf8(fisso));
+             return fisso;
+         },
+         "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"},
+        {"la cartella nota sotto LOCALAPPDATA",
+         [&] {
+             const fs::path c =
+                 cartella_ / "locale" / "Microsoft" / "EdgeWebView" / "Application" / pv;
+             metti_file(wv::libreria_in(c));
+             fs::create_directories(c.parent_path() / "SetupMetrics");  // non una versione
+             sistema::imposta_variabile_ambiente("LOCALAPPDATA",
+                                                 sistema::percorso_utf8(cartella_ / "locale"));
+             return c;
+         },
+         "%LOCALAPPDATA%"},
+    };
+    const auto locale = sistema::variabile_ambiente("LOCALAPPDATA");
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        const fs::path attesa = c.prepara();
+        const auto r = wv::trova_runtime();
+        togli_dichiarazioni();
+        sistema::imposta_variabile_ambiente("LOCALAPPDATA", locale);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_TRUE(fs::equivalent(r->libreria, wv::libreria_in(attesa))) << r->libreria;
+        EXPECT_NE(r->origine.find(c.nell_origine), std::string::npos) << r->origine;
+        EXPECT_FALSE(wv::trova_runtime()) << "la prova ha lasciato una dichiarazione";
     }
 }
 

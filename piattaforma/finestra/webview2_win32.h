@@ -125,6 +125,17 @@ struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
 inline constexpr GUID IID_FinestraNuova =
     guid(0xd4c185fe, 0xc81c, 0x4989, 0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51);
 
+// {30d68b7d-20d9-4752-a9ca-ec8448fbb5c1}: non ne chiamiamo nessun metodo.
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {};
+
+// {d33a35bf-1c49-4f98-93ab-006e0533fe1c}
+struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* mittente,
+                                             ICoreWebView2NavigationCompletedEventArgs* a) = 0;
+};
+inline constexpr GUID IID_NavigazioneCompiuta =
+    guid(0xd33a35bf, 0x1c49, 0x4f98, 0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c);
+
 // --- Le interfacce della vista web ---
 
 // {e562e4f0-d7fa-43ac-8d71-c05150499f00}
@@ -162,7 +173,8 @@ struct ICoreWebView2 : IUnknown {
     MARVOLEN_POSTO(12);  // remove_SourceChanged
     MARVOLEN_POSTO(13);  // add_HistoryChanged
     MARVOLEN_POSTO(14);  // remove_HistoryChanged
-    MARVOLEN_POSTO(15);  // add_NavigationCompleted
+    virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* gestore, GettoneEvento* gettone) = 0;  // 15
     MARVOLEN_POSTO(16);  // remove_NavigationCompleted
     MARVOLEN_POSTO(17);  // add_FrameNavigationStarting
     MARVOLEN_POSTO(18);  // remove_FrameNavigationStarting
@@ -212,17 +224,17 @@ struct ICoreWebView2Controller : IUnknown {
     MARVOLEN_POSTO(11);                                                  // SetBoundsAndZoomFactor
     virtual HRESULT STDMETHODCALLTYPE MoveFocus(int motivo) = 0;         // 12
     MARVOLEN_POSTO(13);                                                  // add_MoveFocusRequested
-    MARVOLEN_POSTO(14);                             // remove_MoveFocusRequested
-    MARVOLEN_POSTO(15);                             // add_GotFocus
-    MARVOLEN_POSTO(16);                             // remove_GotFocus
-    MARVOLEN_POSTO(17);                             // add_LostFocus
-    MARVOLEN_POSTO(18);                             // remove_LostFocus
-    MARVOLEN_POSTO(19);                             // add_AcceleratorKeyPressed
-    MARVOLEN_POSTO(20);                             // remove_AcceleratorKeyPressed
-    MARVOLEN_POSTO(21);                             // get_ParentWindow
-    MARVOLEN_POSTO(22);                             // put_ParentWindow
-    MARVOLEN_POSTO(23);                             // NotifyParentWindowPositionChanged
-    virtual HRESULT STDMETHODCALLTYPE Close() = 0;  // 24
+    MARVOLEN_POSTO(14);  // remove_MoveFocusRequested
+    MARVOLEN_POSTO(15);  // add_GotFocus
+    MARVOLEN_POSTO(16);  // remove_GotFocus
+    MARVOLEN_POSTO(17);  // add_LostFocus
+    MARVOLEN_POSTO(18);  // remove_LostFocus
+    MARVOLEN_POSTO(19);  // add_AcceleratorKeyPressed
+    MARVOLEN_POSTO(20);  // remove_AcceleratorKeyPressed
+    MARVOLEN_POSTO(21);  // get_ParentWindow
+    MARVOLEN_POSTO(22);  // put_ParentWindow
+    virtual HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() = 0;      // 23
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                  // 24
     virtual HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** vista) = 0;  // 25
 };
 // Il motivo "programmatico" di MoveFocus.
@@ -251,6 +263,9 @@ struct ICoreWebView2Environment : IUnknown {
 // stessa cartella dei dati, il tipo di runtime (0: quello installato), la cartella dei
 // dati dell'utente, le opzioni (nulle: quelle predefinite) e il gestore che riceve
 // l'ambiente sul filo che ha chiamato.
+//
+// Il caso documentato in cui riprovare non serve: un'altra istanza usa la stessa
+// cartella dei dati con opzioni diverse (HRESULT_FROM_WIN32(ERROR_INVALID_STATE)).
 inline constexpr const char* INGRESSO_AMBIENTE = "CreateWebViewEnvironmentWithOptionsInternal";
 using CreaAmbiente = HRESULT(STDMETHODCALLTYPE*)(
     bool cerca_istanza, int tipo_runtime, LPCWSTR cartella_dati, IUnknown* opzioni,

@@ -2,6 +2,7 @@
 // Dove il registro non c'è (Linux) ogni lettura risponde nulla.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,14 @@ bool registro_disponibile();
 // registro non c'è. Non fallisce.
 std::optional<std::string> leggi_registro(RadiceRegistro radice, std::string_view chiave,
                                           std::string_view valore);
+
+// Le viste di leggi_registro, nel suo ordine (32 bit, 64 bit, nessuna vista).
+inline constexpr int VISTE_REGISTRO = 3;
+
+// Lo stesso valore letto in ciascuna vista, con la stessa regola di leggi_registro: per
+// chi deve vedere ogni dichiarazione e non solo la prima (due installazioni diverse
+// nelle due viste). Tutto nulla dove il registro non c'è. Non fallisce.
+std::array<std::optional<std::string>, VISTE_REGISTRO> leggi_registro_in_ogni_vista(
+    RadiceRegistro radice, std::string_view chiave, std::string_view valore);
 
 }  // namespace sistema

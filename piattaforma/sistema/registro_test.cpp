@@ -54,6 +54,11 @@ TEST(Registro, IlValoreDellaVistaA32BitSiTrovaPerPrimo) {
     EXPECT_EQ(sistema::leggi_registro(a64.radice, a64.chiave, a64.valore), "64");
     sistema::prova::scrivi_registro(a32.radice, a32.chiave, a32.valore, "32");
     EXPECT_EQ(sistema::leggi_registro(a64.radice, a64.chiave, a64.valore), "32");
+    // Chi deve vedere ogni dichiarazione le ha entrambe, vista per vista.
+    using Viste = std::array<std::optional<std::string>, sistema::VISTE_REGISTRO>;
+    EXPECT_EQ(sistema::leggi_registro_in_ogni_vista(a64.radice, a64.chiave, a64.valore),
+              (Viste{"32", "64", "64"}));
+    EXPECT_EQ(sistema::leggi_registro_in_ogni_vista(a64.radice, a64.chiave, "Nessuno"), Viste{});
 }
 
 }  // namespace

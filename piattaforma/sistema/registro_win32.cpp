@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <array>
 #include <vector>
 
 #include "piattaforma/sistema/registro.h"
@@ -11,6 +12,9 @@ namespace {
 
 // Limite di un valore di testo: un percorso del registro non arriva a tanto.
 constexpr DWORD MAX_BYTE_VALORE = 1u << 20;
+
+constexpr std::array<REGSAM, VISTE_REGISTRO> VISTE{REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY},
+                                                   REGSAM{0}};
 
 HKEY chiave_radice(RadiceRegistro radice) {
     return radice == RadiceRegistro::utente_corrente ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
@@ -56,16 +60,32 @@ std::optional<std::string> leggi_in_vista(HKEY radice, const std::wstring& chiav
 
 }  // namespace
 
-bool registro_disponibile() { return true; }
+bool registro_disponibile() {
+    return true;
+}
 
 std::optional<std::string> leggi_registro(RadiceRegistro radice, std::string_view chiave,
                                           std::string_view valore) {
     const std::wstring c = utf16::da_utf8(chiave);
     const std::wstring v = utf16::da_utf8(valore);
-    for (REGSAM vista : {REGSAM{KEY_WOW64_32KEY}, REGSAM{KEY_WOW64_64KEY}, REGSAM{0}}) {
+    for (REGSAM vista : VISTE) {
         if (auto letto = leggi_in_vista(chiave_radice(radice), c, v, vista)) return letto;
     }
     return std::nullopt;
+}
+
+std::array<std::optional<std::string>, VISTE_REGISTRO> leggi_registro_in_ogni_vista(
+    RadiceRegistro radice, std::string_view chiave, std::string_view valore) {
+    std::array<std::optional<std::string>, VISTE_REGISTRO> letti;
+    try {
+        const std::wstring c = utf16::da_utf8(chiave);
+        const std::wstring v = utf16::da_utf8(valore);
+        for (std::size_t i = 0; i < VISTE.size(); ++i)
+            letti[i] = leggi_in_vista(chiave_radice(radice), c, v, VISTE[i]);
+    } catch (...) {
+        // un nome che non è UTF-8 non si trova
+    }
+    return letti;
 }
 
 }  // namespace sistema

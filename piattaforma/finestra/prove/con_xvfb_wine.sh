@@ -35,7 +35,7 @@ trap fine EXIT
 trap 'exit 130' INT TERM
 
 # Xvfb sceglie da sé un display libero e lo scrive sul descrittore 3 quando è pronto.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$radice/display" \
+Xvfb -displayfd 3 -screen 0 1920x1440x24 -nolisten tcp 3>"$radice/display" \
     >"$radice/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 1 100); do

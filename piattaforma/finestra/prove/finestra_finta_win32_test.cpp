@@ -2,6 +2,10 @@
 // sul runtime WebView2 finto (prove/runtime_finto_win32.cpp): il programma di prova crea
 // la finestra, fa sollevare alla pagina finta gli eventi che il runtime vero solleverebbe
 // e racconta che cosa lo strato ha fatto.
+#include <windows.h>
+
+#include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,33 +22,83 @@ using finestra::prova::RuntimeDichiarato;
 using nlohmann::json;
 using sistema::RadiceRegistro;
 
-TEST_F(RuntimeDichiarato, UnAmbienteRifiutatoEUnGuastoDiCrea) {
+// Una creazione che inciampa si riprova una volta con un ambiente nuovo; non quando il
+// runtime dice che lo stato non è valido. Dopo, il guasto porta entrambi gli HRESULT.
+TEST_F(RuntimeDichiarato, UnSecondoTentativoQuandoLaCreazioneInciampa) {
     const std::string pv = "120.0.2210.91";
     metti_file(libreria(dichiara(RadiceRegistro::utente_corrente, pv, "v"), pv),
                sistema::percorso_da_utf8(RUNTIME_FINTO));
-    sistema::imposta_variabile_ambiente("FINTO_WEBVIEW2", "rifiuta");
-    const auto esito = lancia({"finestra"});
-    sistema::imposta_variabile_ambiente("FINTO_WEBVIEW2", std::nullopt);
-    EXPECT_EQ(esito.stato, 1);
-    EXPECT_EQ(esito.uscita.rfind("GUASTO il runtime WebView2 non parte: ", 0), 0u) << esito.uscita;
+    struct Caso {
+        const char* modo;
+        int stato;
+        int ambienti;
+        const char* nell_uscita;
+        const char* hresult;  // dell'ultimo guasto
+    };
+    for (const Caso& c :
+         {Caso{"rifiuta_una_volta", 0, 2, "\"ambienti_chiesti\":2", ""},
+          Caso{"controllore_una_volta", 0, 2, "\"controllori_chiesti\":2", ""},
+          Caso{"rifiuta", 1, 2,
+               "GUASTO al secondo tentativo (il primo: il runtime WebView2 non parte: ",
+               "(0x80070002)"},
+          Caso{"stato_non_valido", 1, 1,
+               "GUASTO il runtime WebView2 non parte: ", "(0x8007139F)"}}) {
+        SCOPED_TRACE(c.modo);
+        sistema::imposta_variabile_ambiente("FINTO_WEBVIEW2", c.modo);
+        const auto esito = lancia({"finestra"});
+        sistema::imposta_variabile_ambiente("FINTO_WEBVIEW2", std::nullopt);
+        ASSERT_EQ(esito.stato, c.stato) << esito.uscita << esito.errore;
+        EXPECT_NE(esito.uscita.find(c.nell_uscita), std::string::npos) << esito.uscita;
+        if (c.stato == 0) {
+            const json v = json::parse(esito.uscita);
+            EXPECT_EQ(v["runtime"]["ambienti_chiesti"], c.ambienti);
+            EXPECT_EQ(
+                v["risposta_info"].get<std::string>().rfind("window.__ponte_ritorno(1, true", 0),
+                0u);
+        } else {
+            EXPECT_NE(esito.uscita.find("AMBIENTI " + std::to_string(c.ambienti)),
+                      std::string::npos)
+                << esito.uscita;
+            EXPECT_NE(esito.uscita.find(c.hresult), std::string::npos) << esito.uscita;
+        }
+    }
 }
 
 TEST_F(RuntimeDichiarato, LaFinestraSulRuntimeFinto) {
     const std::string pv = "120.0.2210.91";
     metti_file(libreria(dichiara(RadiceRegistro::utente_corrente, pv, "v"), pv),
                sistema::percorso_da_utf8(RUNTIME_FINTO));
-    const auto esito = lancia({"finestra"});
+    const fs::path dati = cartella_ / "locale" / "scrivolante" / "prova" / "WebView2";
+    const auto esito = lancia({"finestra", sistema::percorso_utf8(dati)});
     ASSERT_EQ(esito.stato, 0) << esito.uscita << esito.errore;
     const json v = json::parse(esito.uscita);
     const json& r = v["runtime"];
+
+    // La cartella dei dati della vista web: quella chiesta, creata quando serve.
+    EXPECT_TRUE(fs::is_directory(dati));
+    EXPECT_TRUE(
+        fs::equivalent(sistema::percorso_da_utf8(r["cartella_dati"].get<std::string>()), dati));
+
+    // I copioni affidati prima che la pagina fosse caricata: girati dopo, tutti, in ordine.
+    EXPECT_EQ(r["eseguiti_prima_del_caricamento"], 0);
+    ASSERT_GE(r["eseguiti"].size(), 3u);
+    EXPECT_EQ(r["eseguiti"][0], "window.primo = 1;");
+    EXPECT_EQ(r["eseguiti"][1], "window.secondo = 2;");
+    EXPECT_EQ(r["eseguiti"][2], "window.terzo = 3;");
+
+    // Spostata, la vista web lo ha saputo; a un'altra scala la finestra ha preso il
+    // rettangolo proposto e la vista ne riempie l'interno.
+    EXPECT_GT(r["posizioni_notificate"], 0);
+    const json& dopo = v["dopo_cambio_di_scala"];
+    EXPECT_EQ(dopo["finestra"], json::array({100, 50, 1000, 1200}));
+    EXPECT_EQ(r["limiti"], json::array({dopo["interno"][2], dopo["interno"][3]}));
 
     // La creazione: runtime installato, dati fuori dalla cartella del programma, pagina
     // data come testo dopo il ponte, strumenti di sviluppo e menu spenti, vista visibile
     // che riempie l'interno 660 × 760, sfondo della finestra; tutto sul filo della finestra.
     EXPECT_TRUE(v["aperta_dopo_crea"]);
     EXPECT_EQ(r["tipo_runtime"], 0);
-    EXPECT_NE(r["cartella_dati"].get<std::string>().find("finestra_prova.WebView2"),
-              std::string::npos);
+    EXPECT_EQ(r["ambienti_chiesti"], 1);
     EXPECT_EQ(r["html"], "<!doctype html><p>pagina è</p>");
     EXPECT_EQ(r["navigazione_pagina_annullata"], false);
     const std::string ponte = r["copione_iniziale"];
@@ -54,7 +108,6 @@ TEST_F(RuntimeDichiarato, LaFinestraSulRuntimeFinto) {
     EXPECT_EQ(r["impostazioni"]["menu"], false);
     EXPECT_EQ(r["impostazioni"]["messaggi"], true);
     EXPECT_EQ(r["visibile"], true);
-    EXPECT_EQ(r["limiti"], json::array({660, 760}));
     EXPECT_EQ(r["sfondo"], json::array({255, 0x0d, 0x09, 0x17}));
     EXPECT_FALSE(r.contains("filo_sbagliato"));
 
@@ -89,6 +142,44 @@ TEST_F(RuntimeDichiarato, LaFinestraSulRuntimeFinto) {
     EXPECT_FALSE(v["aperta_dopo_ciclo"]);
     EXPECT_FALSE(v["script_dopo_chiusura"]);
     EXPECT_TRUE(r["chiuso"]);
+}
+
+// La misura a 96 e a 144 DPI (wine prende la scala da HKCU\Control Panel\Desktop,
+// LogPixels): l'interno è la pagina in DIP portata ai DPI dello schermo, la finestra sta
+// al centro dell'area di lavoro.
+TEST_F(RuntimeDichiarato, LaMisuraSegueLaScalaDelloSchermo) {
+    const std::string pv = "120.0.2210.91";
+    metti_file(libreria(dichiara(RadiceRegistro::utente_corrente, pv, "v"), pv),
+               sistema::percorso_da_utf8(RUNTIME_FINTO));
+    const auto scala = [](DWORD dpi) {
+        return RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels",
+                               REG_DWORD, &dpi, sizeof dpi) == ERROR_SUCCESS;
+    };
+    json misure = json::object();
+    for (DWORD dpi : {96u, 144u}) {
+        SCOPED_TRACE(dpi);
+        ASSERT_TRUE(scala(dpi));
+        const auto esito = lancia({"finestra"});
+        ASSERT_EQ(esito.stato, 0) << esito.uscita << esito.errore;
+        const json m = json::parse(esito.uscita)["misura"];
+        ASSERT_TRUE(m.is_object()) << esito.uscita;
+        EXPECT_EQ(m["dpi"], dpi);
+        const int larghezza = (660 * static_cast<int>(dpi) + 48) / 96;
+        const int altezza = (760 * static_cast<int>(dpi) + 48) / 96;
+        EXPECT_EQ(m["interno"], json::array({0, 0, larghezza, altezza}));
+        // Al centro dell'area di lavoro (o accorciata a lei), entro un pixel.
+        const json& f = m["finestra"];
+        const json& a = m["area"];
+        const int cx = f[0].get<int>() + f[2].get<int>() / 2,
+                  ax = a[0].get<int>() + a[2].get<int>() / 2;
+        const int cy = f[1].get<int>() + f[3].get<int>() / 2,
+                  ay = a[1].get<int>() + a[3].get<int>() / 2;
+        EXPECT_LE(std::abs(cx - ax), 1) << m.dump();
+        EXPECT_LE(std::abs(cy - ay), 1) << m.dump();
+        misure[std::to_string(dpi)] = m;
+    }
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+    std::cout << "misure: " << misure.dump() << "\n";
 }
 
 }  // namespace

@@ -4,15 +4,21 @@
 //   finestra_prova motore            stampa il verdetto come JSON
 //   finestra_prova casella TESTO TITOLO
 //                                    mostra la casella d'avviso e stampa la risposta
-//   finestra_prova finestra          crea la finestra sul runtime finto, fa sollevare alla
+//   finestra_prova finestra [DATI]   crea la finestra sul runtime finto (con DATI come
+//                                    cartella dei dati della vista web), affida copioni
+//                                    prima che la pagina sia caricata, fa sollevare alla
 //                                    pagina finta navigazioni, finestre nuove e chiamate
-//                                    del ponte, la chiude e stampa ciò che ha visto come
-//                                    JSON; 1 con "GUASTO " e il testo se crea() fallisce
+//                                    del ponte, misura, sposta e cambia di scala la
+//                                    finestra, la chiude e stampa ciò che ha visto come
+//                                    JSON; 1 con "GUASTO " e il testo se crea() fallisce,
+//                                    e sulla riga dopo "AMBIENTI " e quanti ambienti ha
+//                                    chiesto al runtime finto
 #include <windows.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +45,7 @@ struct Finto {
     int (*finestra_nuova)(const wchar_t*, int) = nullptr;
     int (*messaggio)(const wchar_t*) = nullptr;
     int (*resoconto)(char*, int) = nullptr;
+    int (*completa_navigazione)() = nullptr;
 
     bool carica() {
         HMODULE m = GetModuleHandleW(L"EmbeddedBrowserWebView.dll");
@@ -51,7 +58,9 @@ struct Finto {
             reinterpret_cast<void*>(GetProcAddress(m, "finto_messaggio")));
         resoconto = reinterpret_cast<decltype(resoconto)>(
             reinterpret_cast<void*>(GetProcAddress(m, "finto_resoconto")));
-        return naviga && finestra_nuova && messaggio && resoconto;
+        completa_navigazione = reinterpret_cast<decltype(completa_navigazione)>(
+            reinterpret_cast<void*>(GetProcAddress(m, "finto_completa_navigazione")));
+        return naviga && finestra_nuova && messaggio && resoconto && completa_navigazione;
     }
     ordered_json leggi() const {
         const int n = resoconto(nullptr, 0);
@@ -72,7 +81,28 @@ struct Finto {
     }
 };
 
-int finestra_su_runtime_finto() {
+ordered_json rettangolo(const RECT& r) {
+    return ordered_json::array({r.left, r.top, r.right - r.left, r.bottom - r.top});
+}
+
+// La finestra vista da fuori: rettangolo, interno, DPI e area di lavoro del suo schermo.
+ordered_json misura(HWND h) {
+    RECT finestra{}, interno{};
+    GetWindowRect(h, &finestra);
+    GetClientRect(h, &interno);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info);
+    using Dpi = UINT(WINAPI*)(HWND);
+    auto dpi = reinterpret_cast<Dpi>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return {{"finestra", rettangolo(finestra)},
+            {"interno", rettangolo(interno)},
+            {"dpi", dpi ? dpi(h) : 0},
+            {"area", rettangolo(info.rcWork)}};
+}
+
+int finestra_su_runtime_finto(const std::string& dati) {
     const DWORD filo_principale = GetCurrentThreadId();
     std::mutex serratura;
     std::vector<std::string> aperti;    // gli indirizzi consegnati al browser
@@ -83,6 +113,10 @@ int finestra_su_runtime_finto() {
     finestra::Opzioni o;
     o.titolo = "Prova è";
     o.html = "<!doctype html><p>pagina è</p>";
+    if (!dati.empty()) o.cartella_dati = std::filesystem::u8path(dati);
+    // La pagina finta finisce di caricarsi solo quando lo diciamo: i copioni affidati
+    // prima devono aspettarla.
+    SetEnvironmentVariableW(L"FINTO_WEBVIEW2_CARICA", L"a_mano");
     o.operazioni = {"info", "esegui", "lento", "rotto"};
     o.ponte = [&](const std::string& op, const std::string& args) -> std::string {
         {
@@ -104,21 +138,40 @@ int finestra_su_runtime_finto() {
         aperti.push_back(indirizzo);
     };
 
+    Finto finto;
     try {
         finestra::crea(o);
     } catch (const std::exception& e) {
         stampa(std::string("GUASTO ") + e.what());
+        if (finto.carica()) stampa("AMBIENTI " + finto.leggi()["ambienti_chiesti"].dump());
         return 1;
     }
-    Finto finto;
     if (!finto.carica()) {
         stampa("GUASTO il runtime finto non è caricato");
         return 1;
     }
     ordered_json visto;
     visto["aperta_dopo_crea"] = finestra::aperta();
+    const HWND h = FindWindowW(L"MarvolenFinestraWebView2", nullptr);
+    visto["misura"] = h ? misura(h) : ordered_json();
 
     std::thread pilota([&] {
+        // Copioni affidati mentre la pagina si carica: girano dopo, tutti e in ordine.
+        for (const char* c : {"window.primo = 1;", "window.secondo = 2;", "window.terzo = 3;"})
+            finestra::esegui_script(c);
+        finto.completa_navigazione();
+        finto.aspetta_copione("window.terzo");
+
+        // Spostata, la vista web lo sa; a un'altra scala la finestra prende il rettangolo
+        // proposto e la vista la segue.
+        if (h) {
+            SetWindowPos(h, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            RECT proposto{100, 50, 100 + 1000, 50 + 1200};
+            SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                         reinterpret_cast<LPARAM>(&proposto));
+            visto["dopo_cambio_di_scala"] = misura(h);
+        }
+
         ordered_json nav = ordered_json::array();
         struct Caso {
             const wchar_t* uri;
@@ -209,14 +262,14 @@ int main(int argc, char** argv) {
             std::to_string(finestra::casella_messaggio(a[1], a[2], finestra::STILE_SI_NO_AVVISO)));
         return 0;
     }
-    if (a.size() == 1 && a[0] == "finestra") {
+    if ((a.size() == 1 || a.size() == 2) && a[0] == "finestra") {
         const finestra::Motore m = finestra::motore();
         if (m.renderer != "edgechromium") {
             stampa("GUASTO nessun runtime: " + m.guasto);
             return 1;
         }
-        return finestra_su_runtime_finto();
+        return finestra_su_runtime_finto(a.size() == 2 ? a[1] : "");
     }
-    std::fputs("uso: finestra_prova motore | casella TESTO TITOLO | finestra\n", stderr);
+    std::fputs("uso: finestra_prova motore | casella TESTO TITOLO | finestra [DATI]\n", stderr);
     return 2;
 }

@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "piattaforma/finestra/runtime_webview2_win32.h"
+#include "piattaforma/finestra/runtime_webview2.h"
+#include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/lancia_prova.h"
 #include "piattaforma/sistema/percorso.h"
@@ -33,11 +34,20 @@ class RuntimeDichiarato : public ::testing::Test {
         cartella_ = sistema::cartella_temporanea("webview2_prova");
     }
     void TearDown() override {
-        for (auto radice : {RadiceRegistro::utente_corrente, RadiceRegistro::macchina_locale})
-            for (const char* v : {"pv", "location"})
-                sistema::prova::togli_registro(radice, wv::CHIAVE_CLIENT, v);
+        togli_dichiarazioni();
         std::error_code ec;
         if (!cartella_.empty()) fs::remove_all(cartella_, ec);
+    }
+
+    // Toglie dal registro e dall'ambiente ogni dichiarazione che la prova può aver messo.
+    static void togli_dichiarazioni() {
+        for (auto radice : {RadiceRegistro::utente_corrente, RadiceRegistro::macchina_locale}) {
+            for (const char* v : {"pv", "location"})
+                sistema::prova::togli_registro(radice, wv::CHIAVE_CLIENT, v);
+            for (const char* v : {"pv", "EBWebView"})
+                sistema::prova::togli_registro(radice, wv::CHIAVE_STATO_CLIENT, v);
+        }
+        sistema::imposta_variabile_ambiente(wv::VARIABILE_SOSTITUTO, std::nullopt);
     }
 
     // Dichiara la versione `pv` sotto `radice`, con la cartella `nome` della prova.
@@ -48,6 +58,15 @@ class RuntimeDichiarato : public ::testing::Test {
         sistema::prova::scrivi_registro(radice, wv::CHIAVE_CLIENT, "location",
                                         sistema::percorso_utf8(posizione));
         return posizione;
+    }
+    // Dichiara in ClientState (EBWebView) la cartella `nome`\`versione` della prova.
+    fs::path dichiara_stato(RadiceRegistro radice, const std::string& versione,
+                            const std::string& nome) {
+        const fs::path cartella = cartella_ / nome / sistema::percorso_da_utf8(versione);
+        fs::create_directories(cartella);
+        sistema::prova::scrivi_registro(radice, wv::CHIAVE_STATO_CLIENT, "EBWebView",
+                                        sistema::percorso_utf8(cartella));
+        return cartella;
     }
     // Il percorso dove la regola cerca la libreria della versione `pv`.
     static fs::path libreria(const fs::path& posizione, const std::string& pv) {

@@ -6,7 +6,14 @@
 // della pagina (navigazioni, finestre nuove, messaggi del ponte) sul filo della finestra,
 // come fa il runtime vero.
 //
-// La variabile d'ambiente FINTO_WEBVIEW2=rifiuta fa fallire la creazione dell'ambiente.
+// La variabile d'ambiente FINTO_WEBVIEW2 sceglie un guasto della creazione:
+//   rifiuta                l'ambiente non si crea mai
+//   rifiuta_una_volta      il primo ambiente non si crea, il secondo sì
+//   controllore_una_volta  il controllore del primo ambiente non si crea
+//   stato_non_valido       l'ambiente non si crea, con HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
+// Con FINTO_WEBVIEW2_CARICA=a_mano la pagina finisce di caricarsi (NavigationCompleted)
+// solo quando la prova chiama finto_completa_navigazione(); altrimenti subito dopo, con un
+// messaggio, come fa il runtime vero.
 #include <windows.h>
 
 #include <atomic>
@@ -49,7 +56,11 @@ struct Resoconto {
                                    {"sfondo", nullptr},
                                    {"visibile", false},
                                    {"limiti", nullptr},
-                                   {"chiuso", false}};
+                                   {"chiuso", false},
+                                   {"ambienti_chiesti", 0},
+                                   {"controllori_chiesti", 0},
+                                   {"eseguiti_prima_del_caricamento", 0},
+                                   {"posizioni_notificate", 0}};
     template <class V>
     void metti(const char* chiave, V v) {
         std::lock_guard<std::mutex> c(serratura);
@@ -94,8 +105,9 @@ class Impostazioni final : public Unico<wv::ICoreWebView2Settings> {
   public:
     POSTO(3)
     POSTO(4)
-    POSTO(5) POSTO(7) POSTO(8) POSTO(9) POSTO(11) POSTO(13) POSTO(15)
-        POSTO(17) HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL v) override {
+    POSTO(5)
+    POSTO(7) POSTO(8) POSTO(9) POSTO(11) POSTO(13) POSTO(15) POSTO(17) HRESULT STDMETHODCALLTYPE
+        put_IsWebMessageEnabled(BOOL v) override {
         return metti("messaggi", v);
     }
     HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL v) override { return metti("barra", v); }
@@ -181,15 +193,23 @@ class ArgsMessaggio final : public Unico<wv::ICoreWebView2WebMessageReceivedEven
 class Vista;
 Vista* vista_attuale = nullptr;  // solo sul filo della finestra
 DWORD filo_finestra = 0;
+void completa_dopo();  // più sotto, con il postino
+
+std::wstring modo(const wchar_t* variabile) {
+    wchar_t m[32] = L"";
+    GetEnvironmentVariableW(variabile, m, 32);
+    return m;
+}
 
 class Vista final : public Unico<wv::ICoreWebView2> {
   public:
     POSTO(4)
     POSTO(5)
-    POSTO(8) POSTO(9) POSTO(10) POSTO(11) POSTO(12) POSTO(13) POSTO(14) POSTO(15) POSTO(16)
-        POSTO(17) POSTO(18) POSTO(19) POSTO(20) POSTO(21) POSTO(22) POSTO(23) POSTO(24) POSTO(25)
-            POSTO(26) POSTO(28) POSTO(30) POSTO(31) POSTO(32) POSTO(33) POSTO(35) POSTO(36)
-                POSTO(37) POSTO(38) POSTO(39) POSTO(40) POSTO(41) POSTO(42) POSTO(43)
+    POSTO(8)
+    POSTO(9) POSTO(10) POSTO(11) POSTO(12) POSTO(13) POSTO(14) POSTO(16) POSTO(17) POSTO(18)
+        POSTO(19) POSTO(20) POSTO(21) POSTO(22) POSTO(23) POSTO(24) POSTO(25) POSTO(26) POSTO(28)
+            POSTO(30) POSTO(31) POSTO(32) POSTO(33) POSTO(35) POSTO(36) POSTO(37) POSTO(38)
+                POSTO(39) POSTO(40) POSTO(41) POSTO(42) POSTO(43)
 
                     HRESULT STDMETHODCALLTYPE get_Settings(wv::ICoreWebView2Settings** s) override {
         *s = new Impostazioni;
@@ -199,9 +219,14 @@ class Vista final : public Unico<wv::ICoreWebView2> {
         controlla_filo();
         resoconto().metti("html", utf8(html));
         // Come il runtime vero: anche la pagina data come testo passa per NavigationStarting.
-        resoconto().metti("navigazione_pagina_annullata",
-                          naviga(L"data:text/html;charset=utf-8;base64,PHA+", TRUE));
+        const bool annullata = naviga(L"data:text/html;charset=utf-8;base64,PHA+", TRUE);
+        resoconto().metti("navigazione_pagina_annullata", annullata);
+        if (!annullata && modo(L"FINTO_WEBVIEW2_CARICA") != L"a_mano") completa_dopo();
         return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+        wv::ICoreWebView2NavigationCompletedEventHandler* g, wv::GettoneEvento* t) override {
+        return tieni(completata_, g, t);
     }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(
         wv::ICoreWebView2NavigationStartingEventHandler* g, wv::GettoneEvento* t) override {
@@ -221,6 +246,11 @@ class Vista final : public Unico<wv::ICoreWebView2> {
         {
             std::lock_guard<std::mutex> c(resoconto().serratura);
             resoconto().dati["eseguiti"].push_back(utf8(copione));
+            // Un copione che gira prima della fine del caricamento finisce nel documento
+            // vuoto che la pagina sta per sostituire: perso.
+            if (!caricata_)
+                resoconto().dati["eseguiti_prima_del_caricamento"] =
+                    resoconto().dati["eseguiti_prima_del_caricamento"].get<int>() + 1;
         }
         if (g) g->Invoke(S_OK, L"null");
         return S_OK;
@@ -248,15 +278,21 @@ class Vista final : public Unico<wv::ICoreWebView2> {
         a->Release();
         return gestita;
     }
+    void completa() {
+        caricata_ = true;
+        if (completata_) completata_->Invoke(this, nullptr);
+    }
     void messaggio(const std::wstring& json) {
         auto* a = new ArgsMessaggio(json);
         if (messaggio_) messaggio_->Invoke(this, a);
         a->Release();
     }
     void chiudi() {
-        for (IUnknown* g : {static_cast<IUnknown*>(navigazione_), static_cast<IUnknown*>(finestra_),
-                            static_cast<IUnknown*>(messaggio_)})
+        for (IUnknown* g :
+             {static_cast<IUnknown*>(navigazione_), static_cast<IUnknown*>(finestra_),
+              static_cast<IUnknown*>(messaggio_), static_cast<IUnknown*>(completata_)})
             if (g) g->Release();
+        completata_ = nullptr;
         navigazione_ = nullptr;
         finestra_ = nullptr;
         messaggio_ = nullptr;
@@ -283,6 +319,8 @@ class Vista final : public Unico<wv::ICoreWebView2> {
     wv::ICoreWebView2NavigationStartingEventHandler* navigazione_ = nullptr;
     wv::ICoreWebView2NewWindowRequestedEventHandler* finestra_ = nullptr;
     wv::ICoreWebView2WebMessageReceivedEventHandler* messaggio_ = nullptr;
+    wv::ICoreWebView2NavigationCompletedEventHandler* completata_ = nullptr;
+    bool caricata_ = false;
 };
 
 class Controllore final : public Unico<wv::ICoreWebView2Controller2> {
@@ -290,9 +328,10 @@ class Controllore final : public Unico<wv::ICoreWebView2Controller2> {
     Controllore() : vista_(new Vista) { vista_attuale = vista_; }
     POSTO(3)
     POSTO(5)
-    POSTO(7) POSTO(8) POSTO(9) POSTO(10) POSTO(11) POSTO(13) POSTO(14) POSTO(15) POSTO(16) POSTO(17)
-        POSTO(18) POSTO(19) POSTO(20) POSTO(21) POSTO(22) POSTO(23)
-            POSTO(26) HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** o) override {
+    POSTO(7)
+    POSTO(8) POSTO(9) POSTO(10) POSTO(11) POSTO(13) POSTO(14) POSTO(15) POSTO(16) POSTO(17)
+        POSTO(18) POSTO(19) POSTO(20) POSTO(21) POSTO(22) POSTO(26) HRESULT STDMETHODCALLTYPE
+        QueryInterface(REFIID riid, void** o) override {
         if (IsEqualGUID(riid, wv::IID_Controllore2)) {
             *o = static_cast<wv::ICoreWebView2Controller2*>(this);
             AddRef();
@@ -309,6 +348,12 @@ class Controllore final : public Unico<wv::ICoreWebView2Controller2> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE MoveFocus(int) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        std::lock_guard<std::mutex> c(resoconto().serratura);
+        auto& n = resoconto().dati["posizioni_notificate"];
+        n = n.get<int>() + 1;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         resoconto().metti("chiuso", true);
         if (vista_attuale) vista_attuale->chiudi();
@@ -335,6 +380,16 @@ class Ambiente final : public Unico<wv::ICoreWebView2Environment> {
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND, wv::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* g) override {
         filo_finestra = GetCurrentThreadId();
+        int chiesti = 0;
+        {
+            std::lock_guard<std::mutex> c(resoconto().serratura);
+            auto& n = resoconto().dati["controllori_chiesti"];
+            n = chiesti = n.get<int>() + 1;
+        }
+        if (chiesti == 1 && modo(L"FINTO_WEBVIEW2") == L"controllore_una_volta") {
+            g->Invoke(E_ABORT, nullptr);
+            return S_OK;
+        }
         auto* c = new Controllore;
         g->Invoke(S_OK, c);
         c->Release();
@@ -344,7 +399,8 @@ class Ambiente final : public Unico<wv::ICoreWebView2Environment> {
 
 // Le richieste della prova arrivano da un altro filo: una finestra di soli messaggi,
 // creata sul filo della finestra, le porta lì (SendMessageW aspetta la risposta).
-constexpr UINT MSG_NAVIGA = WM_APP + 10, MSG_FINESTRA = WM_APP + 11, MSG_MESSAGGIO = WM_APP + 12;
+constexpr UINT MSG_NAVIGA = WM_APP + 10, MSG_FINESTRA = WM_APP + 11, MSG_MESSAGGIO = WM_APP + 12,
+               MSG_COMPLETA = WM_APP + 13;
 std::atomic<HWND> postino{nullptr};
 
 LRESULT CALLBACK procedura(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -361,12 +417,23 @@ LRESULT CALLBACK procedura(HWND h, UINT m, WPARAM w, LPARAM l) {
             if (!vista_attuale) return -1;
             vista_attuale->messaggio(testo);
             return 0;
+        case MSG_COMPLETA:
+            if (!vista_attuale) return -1;
+            vista_attuale->completa();
+            return 0;
         default:
             return DefWindowProcW(h, m, w, l);
     }
 }
 
+// La fine del caricamento arriva dopo, sul filo della finestra, in coda ai messaggi già
+// mandati.
+void completa_dopo() {
+    if (HWND h = postino) PostMessageW(h, MSG_COMPLETA, 0, 0);
+}
+
 void crea_postino() {
+    if (postino) return;
     WNDCLASSW c{};
     c.lpfnWndProc = procedura;
     c.hInstance = GetModuleHandleW(nullptr);
@@ -383,15 +450,21 @@ extern "C" {
 __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     bool, int tipo, LPCWSTR cartella_dati, IUnknown*,
     wv::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* gestore) {
+    int chiesti = 0;
     {
         std::lock_guard<std::mutex> c(resoconto().serratura);
         resoconto().dati["tipo_runtime"] = tipo;
         resoconto().dati["cartella_dati"] = utf8(cartella_dati);
+        auto& n = resoconto().dati["ambienti_chiesti"];
+        n = chiesti = n.get<int>() + 1;
     }
-    wchar_t modo[32] = L"";
-    GetEnvironmentVariableW(L"FINTO_WEBVIEW2", modo, 32);
-    if (std::wstring(modo) == L"rifiuta") {
+    const std::wstring m = modo(L"FINTO_WEBVIEW2");
+    if (m == L"rifiuta" || (m == L"rifiuta_una_volta" && chiesti == 1)) {
         gestore->Invoke(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), nullptr);
+        return S_OK;
+    }
+    if (m == L"stato_non_valido") {
+        gestore->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr);
         return S_OK;
     }
     crea_postino();
@@ -419,6 +492,12 @@ __declspec(dllexport) int finto_messaggio(const wchar_t* json) {
     HWND h = postino;
     return h ? static_cast<int>(SendMessageW(h, MSG_MESSAGGIO, 0, reinterpret_cast<LPARAM>(json)))
              : -1;
+}
+// Da qualunque filo: la pagina finisce di caricarsi (con FINTO_WEBVIEW2_CARICA=a_mano).
+// Il messaggio va in coda dietro a quelli già mandati alla finestra.
+__declspec(dllexport) int finto_completa_navigazione() {
+    HWND h = postino;
+    return h && PostMessageW(h, MSG_COMPLETA, 0, 0) ? 0 : -1;
 }
 // Il resoconto come JSON (UTF-8) in `buffer`; dà la misura intera.
 __declspec(dllexport) int finto_resoconto(char* buffer, int misura) {
