@@ -48,13 +48,20 @@ int senza_finestra(const std::optional<std::string>& azione) {
         }
         return 0;
     } catch (const std::exception& e) {
-        sistema::stampa_errore("gui_host: errore: " + installa_gui::tipo_guasto(e) + ": " + e.what());
+        sistema::stampa_errore("gui_host: errore: " + installa_gui::tipo_guasto(e) + ": " +
+                               e.what());
         stampa_righe_errore(installa_gui::resoconto_guasto(std::current_exception()));
         return 1;
     } catch (...) {
         sistema::stampa_errore("gui_host: l'azione si è interrotta senza un guasto ordinario");
         return 1;
     }
+}
+
+// Un avvio che non riesce: la riga sull'errore standard, poi chi ha avviato lo sa.
+void fallito(const Avvio& avvio, const std::string& motivo) {
+    sistema::stampa_errore("gui_host: avvio non riuscito: " + motivo);
+    if (avvio.avvio_fallito) avvio.avvio_fallito(motivo);
 }
 
 std::string titolo_finestra() {
@@ -82,9 +89,11 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
     bool selftest = false;
     std::string esegui;
     app.add_option("--config", config, "il gui.json del gioco (in sviluppo)");
-    app.add_flag("--demo", opzione_demo, "i bottoni non toccano il gioco: solo per mostrare l'interfaccia");
+    app.add_flag("--demo", opzione_demo,
+                 "i bottoni non toccano il gioco: solo per mostrare l'interfaccia");
     app.add_flag("--selftest", selftest, "rileva e stampa lo stato, senza aprire la finestra");
-    app.add_option("--esegui", esegui, "esegue l'azione senza finestra e stampa l'esito (per i test)")
+    app.add_option("--esegui", esegui,
+                   "esegue l'azione senza finestra e stampa l'esito (per i test)")
         ->check(CLI::IsMember(AZIONI));
     try {
         std::vector<std::string> al_contrario(argomenti.rbegin(), argomenti.rend());
@@ -108,7 +117,7 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
             cartella_pagina = avvio.cartella_dati / "ui";
         } else {
             if (config.empty()) {
-                sistema::stampa_errore("gui_host: avvio non riuscito: manca --config (il gui.json del gioco)");
+                fallito(avvio, "manca --config (il gui.json del gioco)");
                 return 1;
             }
             percorso_config = fs::absolute(sistema::percorso_da_utf8(config));
@@ -117,7 +126,7 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
         }
         leggi_config(percorso_config, base, avvio.impacchettato);
     } catch (const std::exception& e) {
-        sistema::stampa_errore("gui_host: avvio non riuscito: " + std::string(e.what()));
+        fallito(avvio, e.what());
         return 1;
     }
     imposta_demo(opzione_demo);
@@ -131,7 +140,7 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
         titolo = titolo_finestra();
         pagina = binario::testo_di(sistema::leggi_file(cartella_pagina / "index.html"));
     } catch (const std::exception& e) {
-        sistema::stampa_errore("gui_host: avvio non riuscito: " + std::string(e.what()));
+        fallito(avvio, e.what());
         return 1;
     }
     return apri_finestra(titolo, pagina);

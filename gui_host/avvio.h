@@ -14,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ struct Avvio {
     // La cartella dei sorgenti della finestra (QUI): nell'albero di sviluppo la pagina si
     // legge da QUI / "ui".
     std::filesystem::path qui;
+    // Chiamata con il motivo (in italiano) quando l'avvio non riesce (configurazione o
+    // pagina che non si leggono), dopo la riga sull'errore standard: il programma
+    // impacchettato lo fa vedere anche a chi non ha una console.
+    std::function<void(const std::string& motivo)> avvio_fallito;
 };
 
 // Rende sicura l'uscita: un carattere che la console non sa mostrare diventa "?" (o,
@@ -49,7 +54,8 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio);
 int apri_finestra(const std::string& titolo, const std::string& pagina);
 
 // L'indirizzo da cui si scarica il Runtime WebView2 di Microsoft.
-inline constexpr std::string_view WEBVIEW2_URL = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+inline constexpr std::string_view WEBVIEW2_URL =
+    "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 
 // Il controllo del motore web: nulla quando la finestra si può disegnare, altrimenti il
 // testo da mostrare ("motore_rotto" con ciò che è mancato al posto di %s, o

@@ -7,6 +7,7 @@
 #include "gui_host/avvio.h"
 #include "gui_host/azioni.h"
 #include "gui_host/finestra.h"
+#include "gui_host/registro.h"
 #include "gui_host/stato.h"
 #include "piattaforma/finestra/finestra.h"
 #include "piattaforma/sistema/uscita.h"
@@ -55,6 +56,9 @@ int apri_finestra(const std::string& titolo, const std::string& pagina) {
     finestra::Opzioni o;
     o.titolo = titolo;
     o.html = pagina;
+    // I dati del motore web (profilo, cache) accanto a installer.log, dove la pulizia del
+    // disco non li tocca e l'utente sa già dove guardare.
+    o.cartella_dati = _cartella_registro() / "WebView2";
     o.operazioni = {"info", "scegli_cartella", "esegui", "apri"};
     o.ponte = [](const std::string& operazione, const std::string& argomenti) {
         const Json risultato = chiama(operazione, Json::parse(argomenti));
@@ -78,6 +82,11 @@ int apri_finestra(const std::string& titolo, const std::string& pagina) {
         finestra::crea(o);
     } catch (const std::exception& e) {
         imposta_finestra(nullptr);
+        // Il guasto intero (con l'HRESULT, su Windows) resta in installer.log per chi
+        // deve capirlo; la persona riceve l'avviso.
+        _apri_registro("finestra");
+        _al_registro({std::string("la finestra non si apre: ") + e.what()});
+        _chiudi_registro(std::nullopt);
         _avvisa(con_guasto(_t("motore_rotto"), e.what()));
         return 1;
     }

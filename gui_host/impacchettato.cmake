@@ -64,7 +64,9 @@ elseif(_pacchetto)
 endif()
 
 if(WIN32)
-    # L'icona, disegnata alla build con ImageMagick nelle misure che Windows usa.
+    # L'icona, disegnata alla build con ImageMagick nelle misure che Windows usa. Nessuna
+    # data dentro (le immagini PNG dell'icona non portano i pezzi tIME e date:*): la stessa
+    # icona a ogni build, perché il programma sia lo stesso byte per byte.
     set(_icona ${_imp}/MARVOLEN-ITA.ico)
     add_custom_command(
         OUTPUT ${_icona}
@@ -72,7 +74,7 @@ if(WIN32)
                 -fill "#3b2566" -draw "circle 128,128 128,8"
                 -stroke "#c9a227" -strokewidth 10 -fill none -draw "circle 128,128 128,24" -stroke none
                 -font ${_font}/DejaVuSans-Bold.ttf -pointsize 150 -fill "#f2e6c9" -gravity center
-                -annotate +0+6 M
+                -annotate +0+6 M -strip -define png:exclude-chunks=date,time
                 -define icon:auto-resize=256,64,48,32,16 ${_icona}
         COMMENT "icona del programma"
         VERBATIM)
@@ -135,8 +137,11 @@ function(_marvolen_programma nome pacco)
         set_source_files_properties(${_risorse} TARGET_DIRECTORY ${nome} PROPERTIES
             OBJECT_DEPENDS "${_icona};${CMAKE_CURRENT_SOURCE_DIR}/impacchettato.manifest")
         # Sottosistema grafico: nessuna finestra di console al doppio clic. Le uscite
-        # ereditate (un tubo, un file) restano: --selftest le raggiunge.
-        target_link_options(${nome} PRIVATE -static -static-libgcc -static-libstdc++ -mwindows)
+        # ereditate (un tubo, un file) restano: --selftest le raggiunge. Nessuna data di
+        # costruzione nell'intestazione PE: lo stesso albero dà lo stesso .exe, e chi lo
+        # scarica può confrontarne l'impronta con quella pubblicata (dist/SHA256SUMS).
+        target_link_options(${nome} PRIVATE -static -static-libgcc -static-libstdc++ -mwindows
+                            -Wl,--no-insert-timestamp)
     endif()
 endfunction()
 

@@ -2,6 +2,8 @@
 # make dist [DATI=CARTELLA]: il programma impacchettato, un solo file con i dati dentro,
 #   dist/MARVOLEN-ITA.exe   Windows x86-64 (mingw-w64, statico, sottosistema grafico)
 #   dist/marvolen-ita       Linux x86-64
+#   dist/SHA256SUMS         le impronte SHA-256 dei file costruiti (sha256sum -c SHA256SUMS)
+# Lo stesso albero, nella stessa cartella, dà gli stessi byte.
 # I dati (gui.json, traduzione.json, ui/index.html, "screen e video/header.jpg") vengono
 # da DATI; senza, dalla traduzione d'esempio della copia piena forgiata (dati_dist.sh).
 #   dist.sh [--solo-linux]   (make demo costruisce solo il programma per Linux)
@@ -41,4 +43,10 @@ if [[ "$SOLO_LINUX" == 0 ]]; then
     cp build/windows/gui_host/MARVOLEN-ITA.exe dist/MARVOLEN-ITA.exe.tmp
     mv dist/MARVOLEN-ITA.exe.tmp dist/MARVOLEN-ITA.exe
 fi
+# Le impronte dei file appena costruiti, da pubblicare accanto a loro: lo stesso albero
+# dà gli stessi byte, quindi chi scarica può controllare (README, «Check a download»).
+costruiti=(marvolen-ita)
+[[ "$SOLO_LINUX" == 0 ]] && costruiti+=(MARVOLEN-ITA.exe)
+(cd dist && sha256sum "${costruiti[@]}" >SHA256SUMS.tmp && mv SHA256SUMS.tmp SHA256SUMS)
 ls -l dist/
+cat dist/SHA256SUMS

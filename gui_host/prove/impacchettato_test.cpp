@@ -330,6 +330,15 @@ TEST_F(Impacchettato, CasiDifficiliDellAvvio) {
                   std::string::npos)
             << e.errore;
         EXPECT_NE(e.errore.find("TMP e TEMP"), std::string::npos) << e.errore;
+        // Lo stesso motivo resta in installer.log, nella cartella di sempre (con un errore
+        // standard non c'è casella: la casella si prova in impacchettato_wine_test.sh).
+        const std::string registro = binario::testo_di(
+            sistema::leggi_file(t_ / "Dati locali" / "scrivolante" / "marvolen" / "installer.log"));
+        EXPECT_NE(registro.find("avvio non riuscito: non posso preparare i file del programma "
+                                "nella cartella temporanea «" +
+                                percorso_utf8(cattiva) + "»"),
+                  std::string::npos)
+            << registro;
     }
 }
 

@@ -110,6 +110,8 @@ constexpr int RISPOSTA_SI = 6;
 constexpr int RISPOSTA_NO = 7;
 // Lo stile della casella d'avviso: Sì e No con l'icona di avvertimento.
 constexpr unsigned STILE_SI_NO_AVVISO = 52;
+// Lo stile della casella di un errore: solo OK, con l'icona d'errore.
+constexpr unsigned STILE_ERRORE = 16;
 
 // Mostra la casella di messaggio di sistema senza finestra padre e aspetta la risposta
 // (MessageBoxW su Windows; un dialogo GTK su Linux). Dà RISPOSTA_NESSUNA quando la

@@ -825,6 +825,8 @@ void crea(const Opzioni& opzioni) {
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(hr_com)) lancia_hresult(hr_com, "COM non parte sul filo della finestra");
     dpi_per_schermo();
+    // La cartella dei dati prima della finestra: se non si crea, nessuna finestra appare.
+    const std::wstring dati = cartella_dati(opzioni).wstring();
 
     HINSTANCE istanza = GetModuleHandleW(nullptr);
     s.pennello = CreateSolidBrush(s.sfondo);
@@ -865,7 +867,6 @@ void crea(const Opzioni& opzioni) {
     // si lascia tutto e si riprova una volta con un ambiente nuovo (un aggiornamento del
     // runtime in corso, un processo del runtime appena uscito), tranne nel caso
     // documentato in cui riprovare non serve.
-    const std::wstring dati = cartella_dati(opzioni).wstring();
     std::string primo_guasto;
     for (int tentativo = 1;; ++tentativo) {
         if (!prepara_vista(c.crea_ambiente, dati)) return;  // la persona ha chiuso

@@ -88,6 +88,10 @@ void stampa_errore(std::string_view riga) {
     }
 }
 
+bool errore_standard_presente() {
+    return dettaglio::errore_presente();
+}
+
 DeviaUscita::DeviaUscita(Destinazione destinazione) : destinazione_(std::move(destinazione)) {
     std::lock_guard<std::recursive_mutex> chiave(serratura());
     pila().push_back(&destinazione_);

@@ -45,6 +45,11 @@ void stampa_originale(std::string_view riga);
 // con le stesse regole di conversione dell'uscita.
 void stampa_errore(std::string_view riga);
 
+// Vero quando il processo ha un errore standard su cui scrivere (una console, un tubo, un
+// file): un programma a finestre avviato con un doppio clic non ne ha, e allora chi deve
+// dire un guasto lo mostra in una casella. Dopo prepara_console(). Non lancia.
+bool errore_standard_presente();
+
 // Finché vive, ogni stampa()/scrivi() del processo (di qualunque filo) va alla
 // destinazione data invece che all'uscita standard. Le deviazioni si annidano: quella
 // creata per ultima e ancora viva riceve le righe; distruggerla ripristina la

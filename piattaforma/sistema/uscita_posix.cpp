@@ -1,6 +1,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "piattaforma/sistema/uscita_piattaforma.h"
 
 namespace sistema::dettaglio {
@@ -21,6 +24,10 @@ void scrivi_su(std::FILE* flusso, std::string_view testo) noexcept {
 void scrivi_uscita_vera(std::string_view testo) noexcept {
     scrivi_su(stdout, testo);
 }
+bool errore_presente() noexcept {
+    return fcntl(STDERR_FILENO, F_GETFD) != -1;
+}
+
 void scrivi_errore_vero(std::string_view testo) noexcept {
     scrivi_su(stderr, testo);
 }

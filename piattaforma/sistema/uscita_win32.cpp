@@ -61,6 +61,11 @@ void scrivi_errore_vero(std::string_view testo) noexcept {
     scrivi_su(STD_ERROR_HANDLE, stderr, testo);
 }
 
+bool errore_presente() noexcept {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
 void prepara_console_piattaforma() noexcept {
     // Un programma del sottosistema grafico (il programma impacchettato) avviato da una
     // console senza redirezioni non ha uscite: si aggancia alla console di chi l'ha
@@ -69,8 +74,9 @@ void prepara_console_piattaforma() noexcept {
     const auto vuota = [](HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; };
     if (vuota(GetStdHandle(STD_OUTPUT_HANDLE)) && vuota(GetStdHandle(STD_ERROR_HANDLE)) &&
         GetConsoleWindow() == nullptr && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE console =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (!vuota(console)) {
             SetStdHandle(STD_OUTPUT_HANDLE, console);
             SetStdHandle(STD_ERROR_HANDLE, console);

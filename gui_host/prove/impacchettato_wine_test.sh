@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# impacchettato_wine_test.sh MODO WINE_ESEGUI PROGRAMMA.exe RUNTIME_FINTO.dll
+#
+# Il programma impacchettato per Windows sotto wine, come lo avvia chi fa doppio clic.
+# Gira dentro piattaforma/finestra/prove/con_xvfb_wine.sh (un display e un prefisso di
+# wine suoi). I modi:
+#
+#   avvio_fallito          TMP e TEMP indicano una cartella che non c'è e il programma
+#                          non ha uscite (come al doppio clic): l'avvio si ferma e lo dice
+#                          in installer.log e in una casella d'errore (trovata per il
+#                          titolo e chiusa con Invio dalla tastiera, con xdotool); stato 1.
+#                          Con un errore standard (le prove di impacchettato_test) il motivo
+#                          va lì e la casella non compare.
+#   clientstate            il runtime WebView2 (quello finto) dichiarato solo in
+#                          ClientState (EBWebView) per la macchina: la finestra si apre
+#                          invece della casella "manca un componente".
+#   utente_accanto_a_zero  la macchina dichiara "0.0.0.0" in Clients, l'utente un runtime
+#                          valido: la finestra si apre.
+# Nei due modi con la finestra: la cartella dei dati della vista web nasce accanto a
+# installer.log (SV_COLLATERALI\WebView2); la finestra si chiude da tastiera (Alt+F4) e il
+# programma finisce con 0.
+set -u
+
+modo=$1
+esegui=$2
+programma=$3
+finto=$4
+lavoro=${MARVOLEN_CARTELLA_PROVA:?serve con_xvfb_wine.sh}
+registro="$lavoro/registro"
+GUID='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+pid=""
+
+fallisci() {
+    echo "FALLITA ($modo): $*" >&2
+    for f in uscita.txt errore.txt registro/installer.log; do
+        [ -f "$lavoro/$f" ] && { echo "--- $f" >&2; cat "$lavoro/$f" >&2; }
+    done
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    exit 1
+}
+
+# Aspetta (al più 90 s: il primo avvio di un prefisso nuovo è lento) una finestra con
+# `titolo` nel nome e ne scrive l'id; fallisce se il programma finisce prima.
+aspetta_finestra() {
+    local titolo=$1 w=""
+    for _ in $(seq 1 900); do
+        w=$(xdotool search --name "$titolo" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+
+# Aspetta (al più 60 s) che il programma finisca e ne mette lo stato in `stato`.
+aspetta_fine() {
+    for _ in $(seq 1 600); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && return 1
+    wait "$pid"
+    stato=$?
+    pid=""
+}
+
+# Mette il runtime finto nella cartella del runtime `cartella` (percorso Unix) e dà la
+# stessa cartella come percorso di Windows.
+metti_runtime() {
+    mkdir -p "$1/EBWebView/x64"
+    cp "$finto" "$1/EBWebView/x64/EmbeddedBrowserWebView.dll"
+    "$esegui" winepath -w "$1" 2>/dev/null | tr -d '\r'
+}
+
+reg_add() {
+    "$esegui" reg add "$1" /v "$2" /d "$3" /f >/dev/null 2>&1 || fallisci "reg add $1 $2"
+}
+
+case $modo in
+    avvio_fallito)
+        # Wine dà ai programmi TMP e TEMP dell'utente del prefisso (HKCU\Environment), non
+        # quelli di Linux: la cartella che non c'è si mette lì.
+        for v in TMP TEMP; do reg_add 'HKCU\Environment' "$v" 'C:\non-esiste\temp'; done
+        # Come un doppio clic: lanciato dalla shell di Windows (start), senza uscita né
+        # errore standard; start /wait finisce con lo stato del programma.
+        SV_COLLATERALI="$registro" "$esegui" start /wait /unix "$(realpath "$programma")" \
+            >"$lavoro/uscita.txt" 2>"$lavoro/errore.txt" &
+        pid=$!
+        casella=$(aspetta_finestra "avvio non riuscito") ||
+            fallisci "la casella d'errore non compare"
+        grep -qF "avvio non riuscito: non posso preparare i file del programma" \
+            "$registro/installer.log" 2>/dev/null || fallisci "manca il motivo in installer.log"
+        sleep 0.5
+        xdotool windowfocus --sync "$casella" || fallisci "non riesco a dare il fuoco alla casella"
+        xdotool key Return
+        aspetta_fine || fallisci "il programma non finisce dopo la risposta"
+        [ "$stato" = 1 ] || fallisci "stato $stato invece di 1"
+        ;;
+    clientstate | utente_accanto_a_zero)
+        if [ "$modo" = clientstate ]; then
+            dove=$(metti_runtime "$lavoro/EdgeWebView/Application/120.0.2210.91")
+            reg_add "HKLM\\Software\\Microsoft\\EdgeUpdate\\ClientState\\$GUID" EBWebView "$dove"
+        else
+            vuota=$("$esegui" winepath -w "$lavoro/macchina" 2>/dev/null | tr -d '\r')
+            reg_add "HKLM\\Software\\Microsoft\\EdgeUpdate\\Clients\\$GUID" pv 0.0.0.0
+            reg_add "HKLM\\Software\\Microsoft\\EdgeUpdate\\Clients\\$GUID" location "$vuota"
+            dove=$(metti_runtime "$lavoro/utente/120.0.2210.91")
+            reg_add "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\$GUID" pv 120.0.2210.91
+            reg_add "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\$GUID" location \
+                "$("$esegui" winepath -w "$lavoro/utente" 2>/dev/null | tr -d '\r')"
+        fi
+        SV_COLLATERALI="$registro" "$esegui" "$programma" \
+            >"$lavoro/uscita.txt" 2>"$lavoro/errore.txt" &
+        pid=$!
+        finestra=$(aspetta_finestra "Traduzione italiana di") ||
+            fallisci "la finestra non si apre"
+        xdotool search --name "manca un componente" >/dev/null 2>&1 &&
+            fallisci "è comparsa la casella del runtime mancante"
+        [ -d "$registro/WebView2" ] || fallisci "manca la cartella dei dati $registro/WebView2"
+        sleep 0.5
+        xdotool windowfocus --sync "$finestra" || fallisci "non riesco a dare il fuoco alla finestra"
+        xdotool key alt+F4
+        aspetta_fine || fallisci "il programma non finisce dopo Alt+F4"
+        [ "$stato" = 0 ] || fallisci "stato $stato invece di 0"
+        ;;
+    *)
+        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero WINE_ESEGUI PROGRAMMA FINTO" >&2
+        exit 2
+        ;;
+esac
+echo "ok: $modo"
+exit 0
