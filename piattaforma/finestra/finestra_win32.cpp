@@ -42,10 +42,12 @@
 #include <vector>
 
 #include "piattaforma/base/errore.h"
+#include "piattaforma/finestra/com_win32.h"
 #include "piattaforma/finestra/finestra.h"
 #include "piattaforma/finestra/geometria.h"
 #include "piattaforma/finestra/ponte.h"
 #include "piattaforma/finestra/runtime_webview2.h"
+#include "piattaforma/finestra/schermo_win32.h"
 #include "piattaforma/finestra/webview2_win32.h"
 #include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/errore_sistema.h"
@@ -59,119 +61,17 @@
 
 namespace finestra {
 
+// Il dialogo della cartella (dialogo_cartella_win32.cpp), sul filo della finestra.
+std::vector<std::string> dialogo_cartella(HWND genitore, const std::wstring& titolo);
+
 namespace {
 
 namespace wv = webview2;
-
-// ------------------------------------------------------------------------------------
-// Piccoli aiuti
-// ------------------------------------------------------------------------------------
-
-std::string esadecimale(HRESULT hr) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
-    return buf;
-}
-
-std::string testo_hresult(HRESULT hr) {
-    return sistema::testo_errore(std::error_code(static_cast<int>(hr), std::system_category())) +
-           " (" + esadecimale(hr) + ")";
-}
-
-[[noreturn]] void lancia_hresult(HRESULT hr, const std::string& azione) {
-    throw sistema::ErroreSistema(std::error_code(static_cast<int>(hr), std::system_category()),
-                                 azione + ": " + testo_hresult(hr));
-}
-
-// Un testo UTF-16 dato dalla vista web (CoTaskMemAlloc), liberato in ogni caso.
-struct TestoCom {
-    LPWSTR p = nullptr;
-    ~TestoCom() {
-        if (p) CoTaskMemFree(p);
-    }
-    std::string utf8() const { return p ? sistema::utf16::a_utf8(p) : std::string(); }
-};
-
-// Un riferimento COM che si rilascia da sé.
-template <class I>
-class Rif {
-  public:
-    Rif() = default;
-    Rif(const Rif&) = delete;
-    Rif& operator=(const Rif&) = delete;
-    ~Rif() { azzera(); }
-    void azzera() {
-        if (p_) p_->Release();
-        p_ = nullptr;
-    }
-    void prendi(I* p) {  // aggiunge un riferimento
-        if (p) p->AddRef();
-        azzera();
-        p_ = p;
-    }
-    I** indirizzo() {
-        azzera();
-        return &p_;
-    }
-    I* operator->() const { return p_; }
-    I* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-
-  private:
-    I* p_ = nullptr;
-};
-
-// Un gestore COM (il programma lo implementa, la vista web lo chiama) che gira la
-// chiamata a una funzione. Un'eccezione non attraversa mai il confine COM.
-template <class I, class Firma>
-class Gestore;
-template <class I, class... A>
-class Gestore<I, HRESULT(A...)> final : public I {
-  public:
-    static I* crea(const GUID& iid, std::function<HRESULT(A...)> f) {
-        return new Gestore(iid, std::move(f));
-    }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** oggetto) override {
-        if (oggetto == nullptr) return E_POINTER;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, iid_)) {
-            *oggetto = static_cast<I*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *oggetto = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++conta_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG n = --conta_;
-        if (n == 0) delete this;
-        return n;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(A... a) override {
-        try {
-            return f_(a...);
-        } catch (...) {
-            return E_FAIL;
-        }
-    }
-
-  private:
-    Gestore(const GUID& iid, std::function<HRESULT(A...)> f) : iid_(iid), f_(std::move(f)) {}
-    ~Gestore() = default;
-    GUID iid_;
-    std::function<HRESULT(A...)> f_;
-    std::atomic<ULONG> conta_{1};
-};
-
-// Crea un gestore, lo passa a `usa` e lascia il proprio riferimento: chi lo riceve ne
-// prende uno suo finché gli serve.
-template <class I, class Firma, class U>
-HRESULT con_gestore(const GUID& iid, std::function<Firma> f, U&& usa) {
-    I* g = Gestore<I, Firma>::crea(iid, std::move(f));
-    const HRESULT hr = usa(g);
-    g->Release();
-    return hr;
-}
+using com::con_gestore;
+using com::lancia_hresult;
+using com::Rif;
+using com::testo_hresult;
+using com::TestoCom;
 
 // ------------------------------------------------------------------------------------
 // Il verdetto sul motore
@@ -296,30 +196,6 @@ void esegui_copioni_in_coda() {
             wv::IID_CopioneEseguito, [](HRESULT, LPCWSTR) { return S_OK; },
             [&](auto* g) { return s.vista->ExecuteScript(w.c_str(), g); });
     }
-}
-
-// Sul filo della finestra: apre il dialogo di scelta di una cartella.
-std::vector<std::string> dialogo_cartella(HWND genitore, const std::wstring& titolo) {
-    Rif<IFileOpenDialog> dialogo;
-    HRESULT hr =
-        CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                         reinterpret_cast<void**>(dialogo.indirizzo()));
-    if (FAILED(hr)) lancia_hresult(hr, "non riesco ad aprire il dialogo di scelta della cartella");
-    FILEOPENDIALOGOPTIONS opzioni = 0;
-    if (SUCCEEDED(dialogo->GetOptions(&opzioni)))
-        dialogo->SetOptions(opzioni | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    if (!titolo.empty()) dialogo->SetTitle(titolo.c_str());
-    hr = dialogo->Show(genitore);
-    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return {};
-    if (FAILED(hr)) lancia_hresult(hr, "il dialogo di scelta della cartella non si apre");
-    Rif<IShellItem> scelta;
-    hr = dialogo->GetResult(scelta.indirizzo());
-    if (FAILED(hr)) lancia_hresult(hr, "non riesco a leggere la cartella scelta");
-    LPWSTR percorso = nullptr;
-    hr = scelta->GetDisplayName(SIGDN_FILESYSPATH, &percorso);
-    if (FAILED(hr)) lancia_hresult(hr, "la cartella scelta non è nel file system");
-    TestoCom t{percorso};
-    return {t.utf8()};
 }
 
 // Sul filo della finestra: serve le scelte di cartella in coda.
@@ -727,77 +603,6 @@ void lascia_vista() {
     s.guasto_ritentabile = false;
 }
 
-// ------------------------------------------------------------------------------------
-// Scala dello schermo (DPI)
-// ------------------------------------------------------------------------------------
-
-// Le funzioni dei DPI per schermo esistono solo da Windows 10: si cercano a tempo di
-// esecuzione, e dove mancano si ripiega su quelle di sistema.
-template <class F>
-F funzione_user32(const char* nome) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, nome)))
-                  : nullptr;
-}
-
-// Il processo disegna da sé a ogni scala, schermo per schermo. Il manifesto del programma
-// per i giocatori lo dice già (e allora questa chiamata non cambia nulla); qui vale per
-// gli eseguibili che non lo portano.
-void dpi_per_schermo() {
-    using Contesto = BOOL(WINAPI*)(HANDLE);
-    if (auto imposta = funzione_user32<Contesto>("SetProcessDpiAwarenessContext")) {
-        // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 (-4), poi la prima versione (-3).
-        if (imposta(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))) ||
-            imposta(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3))))
-            return;
-        if (GetLastError() == ERROR_ACCESS_DENIED) return;  // già deciso (dal manifesto)
-    }
-    SetProcessDPIAware();
-}
-
-unsigned dpi_finestra(HWND h) {
-    using Dpi = UINT(WINAPI*)(HWND);
-    if (auto dpi = funzione_user32<Dpi>("GetDpiForWindow"))
-        if (const UINT d = dpi(h)) return d;
-    unsigned d = geometria::DPI_BASE;
-    if (HDC dc = GetDC(h)) {
-        d = static_cast<unsigned>(GetDeviceCaps(dc, LOGPIXELSX));
-        ReleaseDC(h, dc);
-    }
-    return d ? d : geometria::DPI_BASE;
-}
-
-geometria::Rettangolo rettangolo(const RECT& r) {
-    return {r.left, r.top, r.right, r.bottom};
-}
-
-// L'area di lavoro dello schermo dove sta il cursore (dove la persona guarda).
-geometria::Rettangolo area_sotto_il_cursore() {
-    POINT p{};
-    GetCursorPos(&p);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoW(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST), &info))
-        return rettangolo(info.rcWork);
-    RECT r{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-    return rettangolo(r);
-}
-
-// Il rettangolo della finestra: l'interno è la misura della pagina in DIP portata ai DPI
-// della finestra, la cornice quella di quei DPI; al centro dell'area.
-geometria::Rettangolo posto_iniziale(HWND h, DWORD stile, const geometria::Rettangolo& area,
-                                     const Opzioni& o) {
-    const unsigned dpi = dpi_finestra(h);
-    RECT r{0, 0, geometria::a_pixel(o.larghezza, dpi), geometria::a_pixel(o.altezza, dpi)};
-    using Adatta = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    if (auto adatta = funzione_user32<Adatta>("AdjustWindowRectExForDpi"))
-        adatta(&r, stile, FALSE, 0, dpi);
-    else
-        AdjustWindowRectEx(&r, stile, FALSE, 0);
-    return geometria::al_centro(area, r.right - r.left, r.bottom - r.top);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------------------------
@@ -824,7 +629,7 @@ void crea(const Opzioni& opzioni) {
     const HRESULT hr_com =
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(hr_com)) lancia_hresult(hr_com, "COM non parte sul filo della finestra");
-    dpi_per_schermo();
+    schermo::dpi_per_schermo();
     // La cartella dei dati prima della finestra: se non si crea, nessuna finestra appare.
     const std::wstring dati = cartella_dati(opzioni).wstring();
 
@@ -847,7 +652,7 @@ void crea(const Opzioni& opzioni) {
     // mostra, al centro.
     const DWORD stile = WS_OVERLAPPEDWINDOW;
     const std::wstring titolo = sistema::utf16::da_utf8(opzioni.titolo);
-    const geometria::Rettangolo area = area_sotto_il_cursore();
+    const geometria::Rettangolo area = schermo::area_sotto_il_cursore();
     s.hwnd =
         CreateWindowExW(0, CLASSE, titolo.c_str(), stile, area.sinistra, area.alto,
                         opzioni.larghezza, opzioni.altezza, nullptr, nullptr, istanza, nullptr);
@@ -857,7 +662,8 @@ void crea(const Opzioni& opzioni) {
             codice, "non riesco a creare la finestra: " + sistema::testo_errore(codice));
     }
     s.aperta.store(s.hwnd);
-    const geometria::Rettangolo posto = posto_iniziale(s.hwnd, stile, area, opzioni);
+    const geometria::Rettangolo posto =
+        schermo::posto_iniziale(s.hwnd, stile, area, opzioni.larghezza, opzioni.altezza);
     SetWindowPos(s.hwnd, nullptr, posto.sinistra, posto.alto, posto.larghezza(), posto.altezza(),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(s.hwnd, SW_SHOWNORMAL);
