@@ -7,6 +7,7 @@
 #include "gui_host/avvio.h"
 #include "gui_host/azioni.h"
 #include "gui_host/finestra.h"
+#include "gui_host/pagina_browser.h"
 #include "gui_host/stato.h"
 #include "piattaforma/finestra/finestra.h"
 #include "piattaforma/sistema/uscita.h"
@@ -47,6 +48,9 @@ void _avvisa(const std::string& testo) {
 }
 
 int apri_finestra(const std::string& titolo, const std::string& pagina) {
+    // Su Linux, senza il motore della finestra, la stessa pagina va nel browser.
+    if (pagina_browser_disponibile() && !finestra::motore().caricato)
+        return apri_pagina_browser(pagina, finestra::motore().guasto);
     if (const auto manca = _motore_mancante()) {
         _avvisa(*manca);
         return 1;
@@ -78,6 +82,7 @@ int apri_finestra(const std::string& titolo, const std::string& pagina) {
         finestra::crea(o);
     } catch (const std::exception& e) {
         imposta_finestra(nullptr);
+        if (pagina_browser_disponibile()) return apri_pagina_browser(pagina, e.what());
         _avvisa(con_guasto(_t("motore_rotto"), e.what()));
         return 1;
     }
