@@ -128,11 +128,11 @@ http::response<http::string_body> rifiuto(http::status stato, std::string testo,
     return risposta(stato, std::move(testo) + "\n", "text/plain; charset=utf-8", versione, false);
 }
 
-std::string json_ponte(bool ok, const nlohmann::json& contenuto) {
-    nlohmann::json r = nlohmann::json::object();
+std::string json_ponte(bool ok, const nlohmann::ordered_json& contenuto) {
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
     r["ok"] = ok;
     r[ok ? "valore" : "errore"] = contenuto;
-    return r.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    return r.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ void flusso_eventi(Stato& s, Connessione& c, const http::request<http::string_bo
     bool vivo = !con_scadenza(c, SCADENZA_SCRITTURA, [&](auto fatto) {
         http::async_write_header(c.flusso, sr, std::move(fatto));
     });
-    nlohmann::json primo = {{"pagina", mia}, {"dialogo", s.opzioni.dialogo_cartella}};
+    nlohmann::ordered_json primo = {{"pagina", mia}, {"dialogo", s.opzioni.dialogo_cartella}};
     vivo = vivo && scrivi_testo(c, "retry: 1000\nevent: pagina\ndata: " + primo.dump() + "\n\n");
 
     while (vivo) {
@@ -297,8 +297,8 @@ http::response<http::string_body> chiamata_ponte(Stato& s,
     std::string corpo;
     try {
         if (!s.opzioni.ponte) throw ErroreValore("il ponte non ha nessuna operazione");
-        corpo = json_ponte(true, nlohmann::json::parse(s.opzioni.ponte(chiamata.operazione,
-                                                                       chiamata.argomenti_json)));
+        corpo = json_ponte(true, nlohmann::ordered_json::parse(s.opzioni.ponte(
+                                     chiamata.operazione, chiamata.argomenti_json)));
     } catch (const std::exception& e) {
         corpo = json_ponte(false, e.what());
     } catch (...) {
@@ -574,9 +574,10 @@ std::string ServenteLocale::indirizzo() const {
 void ServenteLocale::aggiungi_riga(const std::string& riga,
                                    const std::optional<std::string>& classe) {
     try {
-        nlohmann::json j = {{"riga", riga},
-                            {"classe", classe ? nlohmann::json(*classe) : nlohmann::json()}};
-        std::string testo = j.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        nlohmann::ordered_json j = {
+            {"riga", riga},
+            {"classe", classe ? nlohmann::ordered_json(*classe) : nlohmann::ordered_json()}};
+        std::string testo = j.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
         {
             std::lock_guard<std::mutex> l(s_->serratura);
             s_->righe.push_back({s_->prossima_riga++, std::move(testo)});
