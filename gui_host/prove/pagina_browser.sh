@@ -35,7 +35,8 @@ trap fine EXIT
 
 # Come nascondere la libreria: da root uno spazio dei montaggi, altrimenti anche uno
 # spazio utente.
-LIBWEBKIT=$(ldconfig -p 2>/dev/null | awk '/libwebkit2gtk-4\.1\.so\.0 /{print $NF; exit}')
+# (awk legge tutto: uscire prima darebbe SIGPIPE a ldconfig, e con pipefail un errore.)
+LIBWEBKIT=$(ldconfig -p 2>/dev/null | awk '/libwebkit2gtk-4\.1\.so\.0 / && !trovata {print $NF; trovata = 1}' || true)
 NASCONDI=()
 if [[ -n "$LIBWEBKIT" ]]; then
     if unshare -m true 2>/dev/null; then
@@ -85,6 +86,7 @@ fi
 PID_PROGRAMMA=$!
 
 mkdir -p "$SCATTI"
+SCATTI=$(cd "$SCATTI" && pwd)
 if ! (cd "$PROVE_UI" && node pagina_browser.mjs "$T/indirizzo" "$SCATTI"); then
     echo "--- uscita del programma:"; cat "$T/uscita.txt"
     exit 1
