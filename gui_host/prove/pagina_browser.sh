@@ -68,15 +68,18 @@ impronte > "$T/prima.txt"
 # Il "browser": consegna l'indirizzo al driver e finisce subito, come xdg-open.
 cat > "$T/browser.sh" <<EOF
 #!/bin/sh
-printf '%s\n' "\$1" > "$T/indirizzo.tmp" && mv "$T/indirizzo.tmp" "$T/indirizzo"
+printf '%s\n' "\$1" > "$T/indirizzo.tmp" && /bin/mv "$T/indirizzo.tmp" "$T/indirizzo"
 EOF
 chmod +x "$T/browser.sh"
 
 VUOTO="$T/vuoto.so"
 : > "$VUOTO"
 mkdir -p "$T/tmp"
-# Il programma vede solo la casa finta: nessuna variabile dell'utente vero.
-AMBIENTE=(env -i PATH=/usr/bin:/bin HOME="$CASA" TMPDIR="$T/tmp" BROWSER="$T/browser.sh" LANG=C.UTF-8)
+# Il programma vede solo la casa finta: nessuna variabile dell'utente vero; il suo PATH è
+# una cartella vuota, così nessun dialogo del desktop (kdialog, zenity) e la pagina offre il
+# campo per scrivere la cartella.
+mkdir -p "$T/senza-programmi"
+AMBIENTE=(env -i PATH="$T/senza-programmi" HOME="$CASA" TMPDIR="$T/tmp" BROWSER="$T/browser.sh" LANG=C.UTF-8)
 if ((${#NASCONDI[@]})); then
     "${NASCONDI[@]}" bash -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' _ "$VUOTO" "$LIBWEBKIT" \
         "${AMBIENTE[@]}" "$PROGRAMMA" > "$T/uscita.txt" 2>&1 &

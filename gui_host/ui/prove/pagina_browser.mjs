@@ -58,6 +58,26 @@ try {
   if (!percorso.includes("Scheda SD")) fallisci("la cartella trovata non è quella della scheda: " + percorso);
   await page.screenshot({ path: join(scatti, "stato.png") });
 
+  // Senza un dialogo del desktop (il PATH del programma non ne ha) la cartella si scrive:
+  // un percorso relativo è rifiutato con un messaggio, quello vero (fra virgolette, come lo
+  // copia un gestore di file) diventa la cartella del gioco.
+  if (await page.$eval("#riquadro-scritto", (e) => e.hidden)) fallisci("manca il campo per scrivere la cartella");
+  if (!(await page.$eval("#bottone-cartella", (e) => e.hidden))) fallisci("il bottone del dialogo è visibile senza dialogo");
+  const scrivi = async (testo) => {
+    await page.$eval("#campo-percorso", (e) => { e.value = ""; });
+    await page.type("#campo-percorso", testo);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("pagina").getAttribute("aria-busy") === "false",
+                               { timeout: 60000 });
+  };
+  await scrivi("relativa/MARVOLEN");
+  if (await page.$eval("#esito", (e) => e.hidden || e.getAttribute("data-ok") !== "no"))
+    fallisci("un percorso relativo non è stato rifiutato");
+  await scrivi("'" + percorso + "'");
+  if (!(await page.$eval("#esito", (e) => e.hidden)) || await situazione() !== "non" ||
+      await page.$eval("#percorso", (e) => e.textContent) !== percorso)
+    fallisci("la cartella scritta non è diventata quella del gioco: " + await page.$eval("#scheda", (e) => e.innerText));
+
   async function azione(bottone, nome) {
     await page.click(bottone);
     await page.waitForFunction(() => {
