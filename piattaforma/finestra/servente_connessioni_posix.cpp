@@ -312,7 +312,7 @@ bool servi(Stato& s, Connessione& c, http::request<http::string_body>& req) {
     return manda(rifiuto(http::status::not_found, "non c'è", v));
 }
 
-void servi_connessione(const std::shared_ptr<Stato>& stato, std::unique_ptr<Connessione> c) {
+void servi_connessione(const std::shared_ptr<Stato>& stato, const std::shared_ptr<Connessione>& c) {
     Stato& s = *stato;
     try {
         beast::flat_buffer memoria;
@@ -358,9 +358,10 @@ void servi_connessione(const std::shared_ptr<Stato>& stato, std::unique_ptr<Conn
     s.segnale.notify_all();
 }
 
+}  // namespace
+
 // Il filo che accetta: aspetta una connessione al più 200 ms alla volta, per accorgersi
 // della chiusura.
-}  // namespace
 
 void accetta_connessioni(const std::shared_ptr<ServenteLocale::Stato>& stato) {
     Stato& s = *stato;
@@ -386,12 +387,13 @@ void accetta_connessioni(const std::shared_ptr<ServenteLocale::Stato>& stato) {
             ++s.connessioni;
             s.descrittori.insert(c->descrittore);
         }
+        std::shared_ptr<Connessione> condivisa(std::move(c));
         try {
-            std::thread([stato, cc = c.release()] {
-                servi_connessione(stato, std::unique_ptr<Connessione>(cc));
-            }).detach();
+            std::thread([stato, condivisa] { servi_connessione(stato, condivisa); }).detach();
         } catch (...) {
+            // Nessun filo: la connessione si chiude qui.
             std::lock_guard<std::mutex> l(s.serratura);
+            s.descrittori.erase(condivisa->descrittore);
             --s.connessioni;
         }
     }
