@@ -7,8 +7,7 @@
 
 #include <cerrno>
 
-#include <boost/system/error_code.hpp>
-#include <nlohmann/json.hpp>
+#include <boost/system/system_error.hpp>
 
 #include "piattaforma/finestra/servente_locale_interno.h"
 #include "piattaforma/sistema/errore_sistema.h"
