@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <boost/system/system_error.hpp>
+#include <nlohmann/json.hpp>
 
 #include "piattaforma/finestra/servente_locale_interno.h"
 #include "piattaforma/sistema/errore_sistema.h"
