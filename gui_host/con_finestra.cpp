@@ -8,6 +8,7 @@
 #include "gui_host/azioni.h"
 #include "gui_host/finestra.h"
 #include "gui_host/registro.h"
+#include "gui_host/pagina_browser.h"
 #include "gui_host/stato.h"
 #include "piattaforma/finestra/finestra.h"
 #include "piattaforma/sistema/uscita.h"
@@ -48,6 +49,9 @@ void _avvisa(const std::string& testo) {
 }
 
 int apri_finestra(const std::string& titolo, const std::string& pagina) {
+    // Su Linux, senza il motore della finestra, la stessa pagina va nel browser.
+    if (pagina_browser_disponibile() && !finestra::motore().caricato)
+        return apri_pagina_browser(pagina, finestra::motore().guasto);
     if (const auto manca = _motore_mancante()) {
         _avvisa(*manca);
         return 1;
@@ -87,6 +91,7 @@ int apri_finestra(const std::string& titolo, const std::string& pagina) {
         _apri_registro("finestra");
         _al_registro({std::string("la finestra non si apre: ") + e.what()});
         _chiudi_registro(std::nullopt);
+        if (pagina_browser_disponibile()) return apri_pagina_browser(pagina, e.what());
         _avvisa(con_guasto(_t("motore_rotto"), e.what()));
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct Finestra {
     // Apre il dialogo di scelta di una cartella e dà le cartelle scelte (vuoto se
     // l'utente ha annullato). Un guasto nell'aprirlo si segnala lanciando.
     std::function<std::vector<std::string>()> scegli_cartella;
+    // Quando c'è, il registro dal vivo consegna qui ogni riga (con la sua classe o
+    // nulla) invece di farla scrivere da uno script: la pagina nel browser riceve le righe
+    // come eventi. Come esegui_script: non aspetta, e un guasto si segnala lanciando.
+    std::function<void(const std::string& riga, const std::optional<std::string>& classe)>
+        aggiungi_riga;
 };
 
 // La finestra aperta, o nulla.

@@ -74,8 +74,17 @@ std::string unite(const std::vector<std::string>& righe) {
 
 bool spazio_bianco(char32_t c) {
     switch (c) {
-        case U' ': case U'\t': case U'\n': case U'\v': case U'\f': case U'\r':
-        case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x85:
+        case U' ':
+        case U'\t':
+        case U'\n':
+        case U'\v':
+        case U'\f':
+        case U'\r':
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+        case 0x1F:
+        case 0x85:
             return true;
         default:
             break;
@@ -113,7 +122,7 @@ fs::path _cartella_registro() {
         base = sistema::percorso_da_utf8(*la);
     } else {
         try {
-            base = sistema::cartella_utente();
+            base = sistema::cartella_stato_utente();
         } catch (...) {
             // Senza cartella dell'utente il percorso resta relativo: l'azione va avanti
             // lo stesso, e il registro si prova a scrivere lì.
@@ -134,13 +143,13 @@ void _apri_registro(std::string_view azione) {
         _chiudi_registro(std::nullopt);
         const auto cfg = configurazione();
         const auto cartella_gioco = gioco();
-        std::string intestazione = "\n===== " + sistema::ora_locale("%Y-%m-%d %H:%M:%S") + "  " + std::string(azione) + "  " +
-                                   membro_testo(cfg, "nome", "?") + " v" +
-                                   membro_testo(cfg, "versione", "?") + "  su: " +
-                                   (cartella_gioco && !cartella_gioco->empty()
-                                        ? *cartella_gioco
-                                        : std::string("(cartella non scelta)")) +
-                                   "\n";
+        std::string intestazione =
+            "\n===== " + sistema::ora_locale("%Y-%m-%d %H:%M:%S") + "  " + std::string(azione) +
+            "  " + membro_testo(cfg, "nome", "?") + " v" + membro_testo(cfg, "versione", "?") +
+            "  su: " +
+            (cartella_gioco && !cartella_gioco->empty() ? *cartella_gioco
+                                                        : std::string("(cartella non scelta)")) +
+            "\n";
         const fs::path cartella = _cartella_registro();
         std::error_code ec;
         fs::create_directories(cartella, ec);
@@ -169,7 +178,8 @@ void _chiudi_registro(const std::optional<Json>& esito) {
         auto& r = reg();
         if (!r) return;
         try {
-            if (esito) scrivi_e_svuota(*r, codificabile("ESITO " + testo::json_riga(*esito) + "\n"));
+            if (esito)
+                scrivi_e_svuota(*r, codificabile("ESITO " + testo::json_riga(*esito) + "\n"));
         } catch (...) {
         }
         try {
@@ -191,6 +201,17 @@ void _log(std::string_view testo, const std::optional<std::string>& cls) {
         const std::vector<std::string> righe = righe_di(testo);
         _al_registro(righe);
         const auto finestra = _finestra();
+        if (finestra && finestra->aggiungi_riga) {
+            const std::optional<std::string> classe =
+                cls && !cls->empty() ? cls : std::optional<std::string>();
+            for (const auto& riga : righe) {
+                try {
+                    finestra->aggiungi_riga(riga, classe);
+                } catch (...) {
+                }
+            }
+            return;
+        }
         if (!finestra || !finestra->esegui_script) {
             std::string uscita = unite(righe);
             uscita.pop_back();  // stampa_originale rimette l'ultimo a capo

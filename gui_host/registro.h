@@ -30,8 +30,9 @@ namespace gui_host {
 std::string _sicuro(std::string_view nome);
 
 // La cartella del registro, scelta di nuovo ogni volta: SV_COLLATERALI se impostata e
-// non vuota; altrimenti (LOCALAPPDATA, o la cartella dell'utente) / "scrivolante" /
-// slug, con lo slug della configurazione o _sicuro del suo nome.
+// non vuota; altrimenti (LOCALAPPDATA, o la cartella dei dati di stato dell'utente:
+// $XDG_STATE_HOME o ~/.local/state su Linux, la cartella dell'utente su Windows) /
+// "scrivolante" / slug, con lo slug della configurazione o _sicuro del suo nome.
 std::filesystem::path _cartella_registro();
 
 // Il percorso completo di installer.log (anche quando non lo si può scrivere).

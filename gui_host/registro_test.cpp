@@ -6,11 +6,11 @@
 
 #include "gui_host/azioni.h"
 #include "gui_host/prove/supporto.h"
+#include "piattaforma/base/errore.h"
 #include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/fine_riga.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/testo/testo.h"
-#include "piattaforma/base/errore.h"
 
 namespace gui_host {
 namespace {
@@ -31,7 +31,9 @@ TEST(Sicuro, NomiDiOgniAlfabetoDiventanoUnNomeDiCartella) {
         {"日本語のゲーム!", "日本語のゲーム"},
         {"", "installer"},
         {"!!! ... ???", "installer"},
-        {"a\xff" "b", "a-b"},
+        {"a\xff"
+         "b",
+         "a-b"},
     };
     for (const auto& c : casi) EXPECT_EQ(_sicuro(c.nome), c.slug) << c.nome;
 }
@@ -44,14 +46,19 @@ TEST_F(Registro, LaCartellaVieneDaSvCollateraliODaLocalappdataEDalloSlug) {
 
     sistema::imposta_variabile_ambiente("SV_COLLATERALI", std::string());
     const auto locale = sistema::variabile_ambiente("LOCALAPPDATA");
-    sistema::imposta_variabile_ambiente("LOCALAPPDATA", sistema::percorso_utf8(cartella / "locale"));
+    sistema::imposta_variabile_ambiente("LOCALAPPDATA",
+                                        sistema::percorso_utf8(cartella / "locale"));
     EXPECT_EQ(_cartella_registro(), cartella / "locale" / "scrivolante" / "installer");
     configura({{"nome", "MARVOLEN: Director's Cut"}});
-    EXPECT_EQ(_cartella_registro(), cartella / "locale" / "scrivolante" / "marvolen-director-s-cut");
+    EXPECT_EQ(_cartella_registro(),
+              cartella / "locale" / "scrivolante" / "marvolen-director-s-cut");
     configura({{"nome", "MARVOLEN"}, {"slug", "mio-slug"}});
     EXPECT_EQ(_cartella_registro(), cartella / "locale" / "scrivolante" / "mio-slug");
     configura({{"nome", "MARVOLEN"}, {"slug", ""}});
     EXPECT_EQ(_cartella_registro(), cartella / "locale" / "scrivolante" / "marvolen");
+    // Senza LOCALAPPDATA, la cartella dello stato dell'utente (~/.local/state su Linux).
+    sistema::imposta_variabile_ambiente("LOCALAPPDATA", std::nullopt);
+    EXPECT_EQ(_cartella_registro(), sistema::cartella_stato_utente() / "scrivolante" / "marvolen");
     sistema::imposta_variabile_ambiente("LOCALAPPDATA", locale);
     sistema::imposta_variabile_ambiente("SV_COLLATERALI", sv);
 }
@@ -99,15 +106,19 @@ TEST_F(Registro, SenzaRegistroApertoSiScriveSoloDalVivo) {
 
 TEST_F(Registro, UnaCartellaCheNonSiPuoCreareLasciaLAzioneSenzaFile) {
     scrivi("bloccata", "un file, non una cartella");
-    sistema::imposta_variabile_ambiente("SV_COLLATERALI", sistema::percorso_utf8(cartella / "bloccata" / "sotto"));
+    sistema::imposta_variabile_ambiente("SV_COLLATERALI",
+                                        sistema::percorso_utf8(cartella / "bloccata" / "sotto"));
     configura({{"nome", "X"}, {"marcatore_installata", "m"}});
     installa_gui::Adattatore a;
-    a.installa = [](const installa_gui::Cartella&, installa_gui::Avvisi&) { return installa_gui::Risposta(); };
+    a.installa = [](const installa_gui::Cartella&, installa_gui::Avvisi&) {
+        return installa_gui::Risposta();
+    };
     a.disinstalla = [](const installa_gui::Cartella&) { return installa_gui::Risposta(); };
     imposta_adattatore(std::make_shared<const installa_gui::Adattatore>(a));
     const Json esito = Api().esegui("disinstalla");
     EXPECT_TRUE(esito["ok"].get<bool>());
-    EXPECT_EQ(esito["registro"], sistema::percorso_utf8(cartella / "bloccata" / "sotto" / "installer.log"));
+    EXPECT_EQ(esito["registro"],
+              sistema::percorso_utf8(cartella / "bloccata" / "sotto" / "installer.log"));
     EXPECT_FALSE(fs::exists(cartella / "bloccata" / "sotto"));
 }
 
@@ -142,8 +153,9 @@ TEST_F(Registro, IlFlussoDiCatturaScartaGliSpaziEPortaOgniRigaUnaVolta) {
     sistema::stampa("dopo la cattura: non va al registro");
     _chiudi_registro(std::nullopt);
     imposta_finestra(nullptr);
-    EXPECT_EQ(finestra.raccolti(), (std::vector<std::string>{"window.aggiungiLog(\"passo uno\", null)",
-                                                             "window.aggiungiLog(\"passo due\", null)"}));
+    EXPECT_EQ(finestra.raccolti(),
+              (std::vector<std::string>{"window.aggiungiLog(\"passo uno\", null)",
+                                        "window.aggiungiLog(\"passo due\", null)"}));
     const std::string r = registro();
     EXPECT_NE(r.find("passo uno"), std::string::npos);
     EXPECT_EQ(r.find("dopo la cattura"), std::string::npos);

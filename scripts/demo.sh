@@ -29,7 +29,7 @@ mkdir -p "$LIBRERIA"
 mv "$GIOCO" "$NELLA_LIBRERIA"
 trap 'mv "$NELLA_LIBRERIA" "$GIOCO"' EXIT
 programma() {  # argomenti...: il programma nella casa finta, il registro in build/demo-casa
-    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u SV_COLLATERALI -u LOCALAPPDATA HOME="$CASA" \
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u SV_COLLATERALI -u LOCALAPPDATA HOME="$CASA" \
         dist/marvolen-ita "$@"
 }
 impronte() {  # suffisso
@@ -81,7 +81,7 @@ if [[ -n "$rimasti" ]]; then
     echo "  rimasti nella cartella dei dati: $rimasti"
     esito=1
 fi
-echo "  registro delle azioni: $CASA/scrivolante/marvolen/installer.log"
+echo "  registro delle azioni: $CASA/.local/state/scrivolante/marvolen/installer.log"
 FINE=$(date +%s.%N)
 DURATA=$(awk "BEGIN { printf \"%.1f s (preparazione %.1f s, lavoro del programma %.1f s)\", $FINE - $INIZIO, $PRONTO - $INIZIO, $FINE - $PRONTO }")
 echo

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACCHETTI=(
   cmake ninja-build make g++ clang libclang-rt-14-dev pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev libssl-dev libfreetype-dev
+  nlohmann-json3-dev libcli11-dev libssl-dev libfreetype-dev libboost-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 mono-mcs
   fonts-dejavu-core dpkg-dev xvfb python3 imagemagick

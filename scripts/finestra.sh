@@ -16,9 +16,11 @@
 #     --xvfb          apre la finestra su un Xvfb suo (sempre quando DISPLAY è vuota)
 #     --schermata F   salva una fotografia della finestra in F (con --automatico)
 #     --senza-schermo senza DISPLAY né WAYLAND_DISPLAY: il programma deve dire sull'uscita
-#                     standard che la finestra non si apre, con l'indirizzo da cui
-#                     scaricare il componente, e finire con 1 (anche con il testo
-#                     "motore_rotto" sostituito in gui.json, con e senza %s)
+#                     standard che la finestra non si apre e che cosa installare su
+#                     Linux (mai WebView2), aprire la pagina nel browser ($BROWSER, qui
+#                     uno script che raccoglie l'indirizzo), scriverne l'indirizzo e, con
+#                     Ctrl+C, finire con 0 dicendolo (anche con il testo "motore_linux"
+#                     sostituito in gui.json, con e senza %s)
 #     --prova         per CTest: se mancano Xvfb, xdotool o WebKitGTK finisce con 77
 #                     (prova saltata) invece che con un errore
 #
@@ -72,25 +74,34 @@ if [[ $SENZA_SCHERMO == 1 ]]; then
     LAVORO="$(mktemp -d "${TMPDIR:-/tmp}/finestra-XXXXXX")"
     trap 'rm -rf "$LAVORO"' EXIT
     export HOME="$LAVORO" SV_COLLATERALI="$LAVORO/registro"
-    INDIRIZZO="https://go.microsoft.com/fwlink/p/?LinkId=2124703"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$1" > "%s/indirizzo"\n' "$LAVORO" > "$LAVORO/browser.sh"
+    chmod +x "$LAVORO/browser.sh"
     avviso() {  # gui.json, prima riga attesa (inizio), descrizione
         local stato=0
-        env -u DISPLAY -u WAYLAND_DISPLAY "$GUI_HOST" --config "$1" >"$LAVORO/uscita.txt" 2>"$LAVORO/errore.txt" ||
-            stato=$?
+        rm -f "$LAVORO/indirizzo"
+        env -u DISPLAY -u WAYLAND_DISPLAY BROWSER="$LAVORO/browser.sh" "$GUI_HOST" --config "$1" \
+            >"$LAVORO/uscita.txt" 2>"$LAVORO/errore.txt" &
+        local pid=$!
+        for _ in $(seq 100); do [[ -s "$LAVORO/indirizzo" ]] && break; sleep 0.1; done
+        kill -INT "$pid" 2>/dev/null || true
+        wait "$pid" || stato=$?
         echo "-- $3 (stato $stato):"
         cat "$LAVORO/uscita.txt"
-        [[ $stato == 1 ]] || fallisci "$3: stato d'uscita $stato invece di 1 ($(cat "$LAVORO/errore.txt"))"
+        [[ -s "$LAVORO/indirizzo" ]] || fallisci "$3: il browser non ha ricevuto l'indirizzo"
+        grep -qxF "$(cat "$LAVORO/indirizzo")" "$LAVORO/uscita.txt" || fallisci "$3: l'indirizzo non è sull'uscita"
+        [[ $stato == 0 ]] || fallisci "$3: stato d'uscita $stato invece di 0 ($(cat "$LAVORO/errore.txt"))"
         [[ "$(head -n1 "$LAVORO/uscita.txt")" == "$2"* ]] || fallisci "$3: la prima riga non comincia con «$2»"
-        [[ "$(tail -n1 "$LAVORO/uscita.txt")" == "$INDIRIZZO" ]] || fallisci "$3: l'ultima riga non è l'indirizzo"
+        [[ "$(tail -n1 "$LAVORO/uscita.txt")" == "Interrotto con Ctrl+C"* ]] || fallisci "$3: non dice perché finisce"
+        if grep -qi "webview2\|microsoft" "$LAVORO/uscita.txt"; then fallisci "$3: su Linux nomina WebView2"; fi
     }
-    con_testo() {  # testo di motore_rotto → il percorso di un gui.json che lo sostituisce
+    con_testo() {  # testo di motore_linux → il percorso di un gui.json che lo sostituisce
         python3 - "$GUI_JSON" "$1" "$LAVORO/gui-$2.json" <<'PY'
 import json, os, sys
 origine, testo, uscita = sys.argv[1:]
 with open(origine, encoding="utf-8") as f:
     cfg = json.load(f)
 cfg["installer"] = os.path.join(os.path.dirname(os.path.abspath(origine)), cfg["installer"])
-cfg.setdefault("testi", {})["motore_rotto"] = testo
+cfg.setdefault("testi", {})["motore_linux"] = testo
 with open(uscita, "w", encoding="utf-8") as f:
     json.dump(cfg, f, ensure_ascii=False)
 PY
@@ -101,7 +112,8 @@ PY
     avviso "$(con_testo "Finestra rotta [%s]." con)" "Finestra rotta [non c'e' uno schermo" "testo sostituito con %s"
     avviso "$(con_testo "Finestra rotta." senza)" "Finestra rotta." "testo sostituito senza %s"
     [[ "$(head -n1 "$LAVORO/uscita.txt")" == "Finestra rotta." ]] || fallisci "il testo senza %s è cambiato"
-    echo "OK: senza schermo il programma spiega, dà l'indirizzo e finisce con 1"
+    grep -q "sudo dnf install webkit2gtk4.1" "$LAVORO/uscita.txt" && fallisci "il testo sostituito non vale"
+    echo "OK: senza schermo il programma spiega, apre la pagina nel browser e finisce con Ctrl+C"
     exit 0
 fi
 

@@ -23,6 +23,12 @@ void imposta_variabile_ambiente(std::string_view nome, const std::optional<std::
 // mancante. Quando non si trova, ErroreSistema.
 std::filesystem::path cartella_utente();
 
+// La cartella in cui un programma tiene i suoi dati di stato (i registri): su POSIX
+// $XDG_STATE_HOME quando è un percorso assoluto, altrimenti cartella_utente() /
+// ".local/state"; su Windows cartella_utente(). Quando la cartella dell'utente non si
+// trova, ErroreSistema.
+std::filesystem::path cartella_stato_utente();
+
 // La cartella che contiene l'eseguibile in esecuzione (/proc/self/exe su Linux,
 // GetModuleFileNameW su Windows), come percorso assoluto. Un guasto è un ErroreSistema.
 std::filesystem::path cartella_programma();

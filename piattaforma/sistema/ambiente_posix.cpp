@@ -36,6 +36,14 @@ fs::path cartella_utente() {
            "non trovo la cartella dell'utente:", "HOME");
 }
 
+fs::path cartella_stato_utente() {
+    // La regola della XDG Base Directory: un valore relativo non vale e si ignora.
+    if (auto stato = variabile_ambiente("XDG_STATE_HOME");
+        stato && !stato->empty() && stato->front() == '/')
+        return fs::path(*stato);
+    return cartella_utente() / ".local" / "state";
+}
+
 fs::path cartella_programma() {
     std::error_code ec;
     const fs::path eseguibile = fs::read_symlink("/proc/self/exe", ec);

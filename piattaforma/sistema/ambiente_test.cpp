@@ -43,6 +43,28 @@ TEST(Ambiente, LaCartellaUtenteVieneDallAmbiente) {
     EXPECT_EQ(sistema::cartella_utente(), attesa);
 }
 
+TEST(Ambiente, LaCartellaDelloStatoSegueXdgSuLinuxELaCasaSuWindows) {
+    VariabileSalvata home("HOME"), profilo("USERPROFILE"), xdg("XDG_STATE_HOME");
+    const fs::path casa = fs::temp_directory_path() / sistema::percorso_da_utf8("casa è");
+    sistema::imposta_variabile_ambiente("HOME", sistema::percorso_utf8(casa));
+    sistema::imposta_variabile_ambiente("USERPROFILE", sistema::percorso_utf8(casa));
+    const fs::path stato = fs::temp_directory_path() / "stato";
+#ifdef _WIN32
+    sistema::imposta_variabile_ambiente("XDG_STATE_HOME", sistema::percorso_utf8(stato));
+    EXPECT_EQ(sistema::cartella_stato_utente(), casa);
+#else
+    sistema::imposta_variabile_ambiente("XDG_STATE_HOME", std::nullopt);
+    EXPECT_EQ(sistema::cartella_stato_utente(), casa / ".local" / "state");
+    // Un valore vuoto o relativo non vale.
+    sistema::imposta_variabile_ambiente("XDG_STATE_HOME", std::string());
+    EXPECT_EQ(sistema::cartella_stato_utente(), casa / ".local" / "state");
+    sistema::imposta_variabile_ambiente("XDG_STATE_HOME", std::string("relativa/stato"));
+    EXPECT_EQ(sistema::cartella_stato_utente(), casa / ".local" / "state");
+    sistema::imposta_variabile_ambiente("XDG_STATE_HOME", sistema::percorso_utf8(stato));
+    EXPECT_EQ(sistema::cartella_stato_utente(), stato);
+#endif
+}
+
 TEST(Ambiente, LaCartellaDelProgrammaContieneQuestoEseguibile) {
     const fs::path cartella = sistema::cartella_programma();
     EXPECT_TRUE(cartella.is_absolute()) << cartella;

@@ -47,6 +47,10 @@ fs::path cartella_utente() {
            "non trovo la cartella dell'utente:", "USERPROFILE");
 }
 
+fs::path cartella_stato_utente() {
+    return cartella_utente();
+}
+
 fs::path cartella_programma() {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {

@@ -1,0 +1,110 @@
+// La pagina nel browser della persona, quando la finestra non si può aprire (Linux senza
+// WebKitGTK, per esempio una Steam Deck): un piccolo servente HTTP su 127.0.0.1, a una
+// porta libera, che dà la stessa pagina e le stesse operazioni del ponte, e il registro
+// dal vivo come eventi inviati dal servente (text/event-stream).
+//
+// Che cosa risponde, e a chi. Ogni processo della macchina e ogni pagina web che la
+// persona visita possono raggiungere una porta di 127.0.0.1, quindi:
+//   - ascolta solo su 127.0.0.1;
+//   - l'indirizzo da aprire porta un gettone casuale di 256 bit (?k=...), buono una volta
+//     sola: la prima richiesta che lo presenta riceve la pagina e un cookie di sessione
+//     (un altro valore casuale di 256 bit, HttpOnly, SameSite=Strict, il nome con la
+//     porta); la pagina toglie il gettone dalla barra e dalla cronologia. Ogni altra
+//     richiesta vuole il cookie: senza, 403 e nulla gira;
+//   - l'intestazione Host deve essere esattamente 127.0.0.1:PORTA (niente DNS rebinding);
+//   - una richiesta con un'intestazione Origin diversa da http://127.0.0.1:PORTA, o con
+//     Sec-Fetch-Site diverso da same-origin verso il ponte o gli eventi, è rifiutata; il
+//     ponte vuole Origin e il tipo application/json; nessuna intestazione CORS;
+//   - ogni risposta vieta di essere incorniciata (X-Frame-Options DENY e
+//     frame-ancestors 'none') e di essere conservata (no-store);
+//   - serve solo "/" (la pagina), "/eventi" e "/ponte": nessun elenco, nessun file;
+//     intestazioni fino a 8 KiB, corpo fino a 64 KiB, al più 32 connessioni insieme,
+//     10 secondi per leggere una richiesta;
+//   - una pagina alla volta: il flusso degli eventi di una pagina nuova (un'altra scheda
+//     dello stesso browser, un ricaricamento) prende il posto di quello di prima, che
+//     riceve l'evento "sostituita" e si chiude; le chiamate del ponte portano il numero
+//     della pagina (X-Marvolen-Pagina) e quelle di una pagina sostituita ricevono 409.
+//
+// Il registro dal vivo: ogni riga ha un numero di sequenza crescente e resta nel servente
+// (le ultime RIGHE_TENUTE). Il flusso manda le righe in ordine come "id: N"; un flusso che
+// riprende (Last-Event-ID) riceve quelle dopo N, una pagina nuova tutte quelle tenute.
+//
+// Fili: il costruttore apre la porta e avvia il filo che accetta le connessioni; ogni
+// connessione ha un filo suo (una chiamata lunga del ponte, un'installazione, non ferma
+// le altre). aggiungi_riga e ferma si chiamano da qualunque filo.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "piattaforma/finestra/finestra.h"
+
+namespace finestra {
+
+inline constexpr std::size_t RIGHE_TENUTE = 5000;
+
+struct OpzioniServente {
+    // Il testo HTML della pagina (UTF-8).
+    std::string html;
+    // Le operazioni del ponte che la pagina può chiamare, e chi risponde (come per la
+    // finestra: argomenti e risultato come testo JSON; un'eccezione è un rifiuto).
+    std::vector<std::string> operazioni;
+    Ponte ponte;
+    // Falso quando sulla macchina non c'è un dialogo per scegliere una cartella: la
+    // pagina lo sa dal primo evento e offre il campo in cui scrivere il percorso.
+    bool dialogo_cartella = true;
+    // Quanto la pagina può mancare (nessun flusso di eventi aperto) prima che
+    // aspetta_fine ritorni.
+    std::chrono::milliseconds assenza_massima{std::chrono::seconds(8)};
+    // Ctrl+C (SIGINT) e SIGTERM fanno ritornare aspetta_fine invece di chiudere il
+    // processo; un secondo Ctrl+C lo chiude come di solito.
+    bool ferma_con_ctrl_c = false;
+};
+
+enum class Fine {
+    pagina_chiusa,  // la pagina è venuta ed è mancata per assenza_massima
+    interrotto,     // Ctrl+C, SIGTERM o ferma()
+};
+
+class ServenteLocale {
+  public:
+    // Apre una porta libera su 127.0.0.1 e comincia ad accettare connessioni. Il gettone
+    // e il cookie vengono dalla fonte casuale del sistema (getrandom). Un guasto è un
+    // ErroreSistema.
+    explicit ServenteLocale(OpzioniServente opzioni);
+    // Smette di accettare, chiude le connessioni aperte e aspetta (al più qualche
+    // secondo) i loro fili.
+    ~ServenteLocale();
+    ServenteLocale(const ServenteLocale&) = delete;
+    ServenteLocale& operator=(const ServenteLocale&) = delete;
+
+    std::uint16_t porta() const;
+    // L'indirizzo da aprire: http://127.0.0.1:PORTA/?k=GETTONE.
+    std::string indirizzo() const;
+
+    // Manda una riga al registro dal vivo (`classe` "err" per le righe d'errore, o
+    // nulla). Non lancia.
+    void aggiungi_riga(const std::string& riga, const std::optional<std::string>& classe);
+
+    // Aspetta che la pagina sia venuta e poi mancata per assenza_massima, o che il
+    // servente sia fermato. Prima che una pagina venga aspetta senza limite.
+    Fine aspetta_fine();
+
+    // Fa ritornare aspetta_fine con Fine::interrotto. Da qualunque filo.
+    void ferma();
+
+    struct Stato;
+
+  private:
+    std::shared_ptr<Stato> s_;
+};
+
+// I byte casuali della fonte del sistema (getrandom su Linux), come cifre esadecimali
+// minuscole: 2 per byte. Un guasto è un ErroreSistema.
+std::string segreto_esadecimale(std::size_t byte);
+
+}  // namespace finestra

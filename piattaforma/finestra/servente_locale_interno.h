@@ -1,0 +1,72 @@
+// Ciò che le due metà del servente della pagina nel browser condividono: lo stato (la
+// vita del servente in servente_locale_posix.cpp, le connessioni in
+// servente_connessioni_posix.cpp). Solo per questi due file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <signal.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "piattaforma/finestra/servente_locale.h"
+
+namespace finestra {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Orologio = std::chrono::steady_clock;
+
+// Una riga del registro dal vivo, già in JSON.
+struct Riga {
+    std::uint64_t numero;
+    std::string json;  // {"riga": ..., "classe": ...}
+};
+
+struct ServenteLocale::Stato {
+    OpzioniServente opzioni;
+    net::io_context contesto_accettore;
+    std::unique_ptr<tcp::acceptor> accettore;
+    std::uint16_t porta = 0;
+    std::string gettone;
+    std::string sessione;
+    std::string nome_cookie;
+    std::string host_atteso;
+    std::string origine_attesa;
+
+    std::mutex serratura;
+    std::condition_variable segnale;
+    bool chiuso = false;      // il distruttore è cominciato
+    bool interrotto = false;  // ferma() o Ctrl+C
+    bool gettone_usato = false;
+    std::deque<Riga> righe;
+    std::uint64_t prossima_riga = 1;
+    std::uint64_t pagina = 0;  // il numero della pagina attuale (0: nessuna ancora)
+    int flussi = 0;
+    bool pagina_venuta = false;
+    Orologio::time_point addio{};
+    int connessioni = 0;
+    std::set<int> descrittori;
+
+    std::thread filo_accettore;
+    std::thread filo_segnali;
+    struct sigaction vecchio_int {};
+    struct sigaction vecchio_term {};
+    bool segnali_presi = false;
+};
+
+// Il filo che accetta le connessioni, ciascuna poi su un filo suo, finché il servente non si
+// chiude.
+void accetta_connessioni(const std::shared_ptr<ServenteLocale::Stato>& stato);
+
+}  // namespace finestra
