@@ -291,8 +291,17 @@ TEST_F(Servente, NonSiRaggiungeDaAltriIndirizzi) {
         ++provati;
     }
     ::freeifaddrs(lista);
-    // Anche 127.0.0.2, che è loopback ma non l'indirizzo del servente.
+    // Anche 127.0.0.2, che è loopback ma non l'indirizzo del servente, e ::1.
     EXPECT_FALSE(Presa(porta_, "127.0.0.2").collegata());
+    const int fd6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd6 >= 0) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(porta_);
+        a.sin6_addr = in6addr_loopback;
+        EXPECT_NE(::connect(fd6, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(fd6);
+    }
     EXPECT_TRUE(Presa(porta_).collegata());
     (void)provati;
 }
