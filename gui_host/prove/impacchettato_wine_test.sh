@@ -16,6 +16,10 @@
 #                          invece della casella "manca un componente".
 #   utente_accanto_a_zero  la macchina dichiara "0.0.0.0" in Clients, l'utente un runtime
 #                          valido: la finestra si apre.
+#   runtime_rifiuta        il runtime finto dichiarato c'è ma non crea mai l'ambiente:
+#                          due tentativi, poi la casella "manca un componente" (con il
+#                          testo motore_rotto), a cui la prova risponde No; installer.log
+#                          ha il guasto con l'HRESULT di entrambi i tentativi; stato 1.
 # Nei due modi con la finestra: la cartella dei dati della vista web nasce accanto a
 # installer.log (SV_COLLATERALI\WebView2); la finestra si chiude da tastiera (Alt+F4) e il
 # programma finisce con 0.
@@ -123,8 +127,28 @@ case $modo in
         aspetta_fine || fallisci "il programma non finisce dopo Alt+F4"
         [ "$stato" = 0 ] || fallisci "stato $stato invece di 0"
         ;;
+    runtime_rifiuta)
+        dove=$(metti_runtime "$lavoro/EdgeWebView/Application/120.0.2210.91")
+        reg_add "HKLM\\Software\\Microsoft\\EdgeUpdate\\ClientState\\$GUID" EBWebView "$dove"
+        FINTO_WEBVIEW2=rifiuta SV_COLLATERALI="$registro" "$esegui" "$programma" \
+            >"$lavoro/uscita.txt" 2>"$lavoro/errore.txt" &
+        pid=$!
+        casella=$(aspetta_finestra "manca un componente") ||
+            fallisci "la casella del motore rotto non compare"
+        grep -qF "Non riesco ad aprire la finestra" "$lavoro/uscita.txt" ||
+            fallisci "manca il testo motore_rotto sull'uscita"
+        for pezzo in "la finestra non si apre: " "al secondo tentativo (il primo: " "(0x80070002)"; do
+            grep -qF "$pezzo" "$registro/installer.log" 2>/dev/null ||
+                fallisci "manca «$pezzo» in installer.log"
+        done
+        sleep 0.5
+        xdotool windowfocus --sync "$casella" || fallisci "non riesco a dare il fuoco alla casella"
+        xdotool key n
+        aspetta_fine || fallisci "il programma non finisce dopo la risposta"
+        [ "$stato" = 1 ] || fallisci "stato $stato invece di 1"
+        ;;
     *)
-        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero WINE_ESEGUI PROGRAMMA FINTO" >&2
+        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero|runtime_rifiuta WINE_ESEGUI PROGRAMMA FINTO" >&2
         exit 2
         ;;
 esac
