@@ -3,6 +3,13 @@
 add_library(marvolen_opzioni INTERFACE)
 target_include_directories(marvolen_opzioni INTERFACE ${CMAKE_SOURCE_DIR})
 target_compile_options(marvolen_opzioni INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+# Nessun percorso della macchina negli oggetti (__FILE__, informazioni di debug): che il
+# compilatore riceva i sorgenti con percorsi assoluti o relativi (come li passa ccache con
+# CCACHE_BASEDIR), lo stesso albero dà gli stessi byte (make dist, dist/SHA256SUMS).
+target_compile_options(marvolen_opzioni INTERFACE
+    -ffile-prefix-map=${CMAKE_BINARY_DIR}/=
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+    -ffile-prefix-map=../../=)
 if(MARVOLEN_ERRORI)
     target_compile_options(marvolen_opzioni INTERFACE -Werror)
 endif()
