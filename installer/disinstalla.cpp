@@ -8,6 +8,7 @@
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
 #include "installer/scrittura.h"
+#include "installer/scrivibilita.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -23,7 +24,9 @@ namespace {
 using interno::accanto;
 using interno::e_file;
 
-bool oggetto_non_vuoto(const ordered_json& v) { return v.is_object() && !v.empty(); }
+bool oggetto_non_vuoto(const ordered_json& v) {
+    return v.is_object() && !v.empty();
+}
 
 // L'impronta sotto `nome` in una mappa, se è un testo.
 std::optional<std::string> sotto(const ordered_json& mappa, const std::string& nome) {
@@ -37,9 +40,8 @@ std::optional<std::string> sotto(const ordered_json& mappa, const std::string& n
 
 std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
                                        const Racconta& racconta_dato, const Opzioni& opzioni) {
-    const Racconta racconta = racconta_dato
-                                  ? racconta_dato
-                                  : Racconta([](const std::string& r) { sistema::stampa(r); });
+    const Racconta racconta =
+        racconta_dato ? racconta_dato : Racconta([](const std::string& r) { sistema::stampa(r); });
     const File& file = opzioni.file;
 
     // 1. La cartella dei dati.
@@ -48,6 +50,7 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
         return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
                                CARTELLA_DATI);
     const fs::path data = *data_trovata;
+    if (const auto ostacolo = prova_scrittura(data)) return messaggio_ostacolo(*ostacolo, true);
     if (auto rifiuto = ripara(data, racconta, file)) return rifiuto;
 
     // 2-3. Il pacchetto (solo le edizioni) e la diagnosi.
@@ -55,8 +58,7 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
                                ? interpreta_pacchetto(sistema::leggi_file(*opzioni.pacchetto))
                                : carico();
     const ordered_json vuoto = ordered_json::object();
-    const ordered_json& edizioni =
-        c.is_object() && c.contains("edizioni") ? c["edizioni"] : vuoto;
+    const ordered_json& edizioni = c.is_object() && c.contains("edizioni") ? c["edizioni"] : vuoto;
     const ordered_json d = diagnosi(data, c);
     const ordered_json marcatore = d["marcatore"];
     const bool con_marcatore = marcatore_presente(marcatore);
@@ -75,7 +77,8 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
     // 6. Il riferimento degli originali.
     ordered_json riferimento;
     std::string fonte;
-    if (marcatore.is_object() && oggetto_non_vuoto(marcatore.value("impronte_originale", ordered_json()))) {
+    if (marcatore.is_object() &&
+        oggetto_non_vuoto(marcatore.value("impronte_originale", ordered_json()))) {
         riferimento = marcatore["impronte_originale"];
         fonte = "registro d'installazione";
     } else {
@@ -186,8 +189,9 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
             file.togli(data / sistema::percorso_da_utf8(b));
             ++tolte;
         } catch (const std::exception& e) {
-            racconta(testo::formatta("non sono riuscito a togliere %s (%s): puoi cancellarlo a mano.",
-                                     b, e.what()));
+            racconta(
+                testo::formatta("non sono riuscito a togliere %s (%s): puoi cancellarlo a mano.", b,
+                                spiega_guasto(e, racconta)));
         }
     }
 

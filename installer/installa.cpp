@@ -8,6 +8,7 @@
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
 #include "installer/scrittura.h"
+#include "installer/scrivibilita.h"
 #include "installer/verifica_inglese.h"
 #include "piattaforma/base/errore.h"
 #include "piattaforma/base/riserva.h"
@@ -96,6 +97,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
         return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
                                CARTELLA_DATI);
     const fs::path data = *data_trovata;
+    if (const auto ostacolo = prova_scrittura(data)) return messaggio_ostacolo(*ostacolo, true);
 
     // Un lavoro rimasto a metà si ripara prima di guardare il gioco; la sola verifica
     // non scrive niente, quindi si ferma e lo dice.
@@ -110,7 +112,8 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
 
     // 2-3. Il pacchetto.
     const fs::path percorso_pacchetto = opzioni.pacchetto ? *opzioni.pacchetto : risorsa(PACCHETTO);
-    if (!e_file(percorso_pacchetto)) return std::string("manca il testo della traduzione dentro il programma.");
+    if (!e_file(percorso_pacchetto))
+        return std::string("manca il testo della traduzione dentro il programma.");
     const ordered_json c = opzioni.pacchetto
                                ? interpreta_pacchetto(sistema::leggi_file(percorso_pacchetto))
                                : carico();
@@ -146,7 +149,8 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             attese = marcatore["impronte_patch"];
         else if (d["stato"] == TRADOTTA && d["edizione"].is_string())
             attese = edizioni.at(d["edizione"].get<std::string>()).at("patch");
-        if (non_vuoto(attese) && (d["impronte"].is_null() || !stessa_mappa(d["impronte"], attese))) {
+        if (non_vuoto(attese) &&
+            (d["impronte"].is_null() || !stessa_mappa(d["impronte"], attese))) {
             avvisi.push_back(
                 "i tre file del gioco non sono quelli che avevo scritto io: il gioco e' stato "
                 "aggiornato (o rimesso a posto) dopo l'installazione. Ricostruisco dai file di "
@@ -185,12 +189,12 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
                 "e riprova.");
         }
         if (ric.stato == ORIGINALE) {
-            racconta(testo::formatta("Riconosciuta la tua copia: %s.", nome_edizione(c, ric.edizione)));
+            racconta(
+                testo::formatta("Riconosciuta la tua copia: %s.", nome_edizione(c, ric.edizione)));
         } else {
             std::vector<std::string> nomi;
             if (edizioni.is_object())
-                for (const auto& [id, e] : edizioni.items())
-                    nomi.push_back(nome_edizione(c, id));
+                for (const auto& [id, e] : edizioni.items()) nomi.push_back(nome_edizione(c, id));
             avvisi.push_back(testo::formatta(
                 "questa copia non e' una di quelle su cui la traduzione e' stata provata (%s): la "
                 "installo lo stesso, ma solo se il testo che ci trovo dentro e' esattamente quello "
@@ -205,8 +209,9 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             resoconto = confronta_inglese(lavoro / "sharedassets0.assets", atteso);
         } catch (const std::exception& e) {
             pulisci();
-            return testo::formatta("non sono riuscito a leggere il testo inglese della tua copia: %s",
-                                   e.what());
+            return testo::formatta(
+                "non sono riuscito a leggere il testo inglese della tua copia: %s",
+                spiega_guasto(e, racconta));
         }
         if (!resoconto["mancanti"].empty() || !resoconto["diversi"].empty()) {
             pulisci();
@@ -229,7 +234,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             pulisci();
             return testo::formatta(
                 "la costruzione non e' riuscita: %s\nNessun file del gioco e' stato modificato.",
-                e.what());
+                spiega_guasto(e, racconta));
         }
     } catch (...) {
         pulisci();
@@ -246,7 +251,8 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
     // 12. Il confronto con l'edizione conosciuta.
     if (ric.edizione) {
         const ordered_json& ed = edizioni.at(*ric.edizione);
-        const ordered_json patch = ed.is_object() && ed.contains("patch") ? ed["patch"] : ordered_json();
+        const ordered_json patch =
+            ed.is_object() && ed.contains("patch") ? ed["patch"] : ordered_json();
         std::vector<std::string> diversi;
         for (const auto& nome : CONTENITORI) {
             const std::string n(nome);
@@ -336,7 +342,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
         }
         sostituisci_insieme(data, SUFFISSO_TEMPORANEO, file);
     } catch (const SostituzioneAMeta& e) {
-        return a_meta(e.what());
+        return a_meta(spiega_guasto(e, racconta));
     } catch (const std::exception& e) {
         try {
             togli_temporanei(data, file);
@@ -345,7 +351,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             // Resta un temporaneo (o il giornale): il gioco è com'era e la prossima
             // esecuzione toglie ciò che resta.
         }
-        return non_scritto(e.what());
+        return non_scritto(spiega_guasto(e, racconta));
     }
 
     // 16-17. La verifica sul disco e il marcatore. Se una delle due non riesce, i tre
@@ -355,7 +361,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             annulla_sostituzione(data, file);
             togli_giornale(data, file);
         } catch (const std::exception& e) {
-            return std::string(e.what());
+            return spiega_guasto(e, racconta);
         }
         return std::nullopt;
     };
@@ -371,7 +377,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
         scrivi_marcatore(data, nuovo_marcatore);
     } catch (const std::exception& e) {
         if (auto ancora = torna_indietro())
-            return a_meta(testo::formatta("%s; %s", e.what(), *ancora));
+            return a_meta(testo::formatta("%s; %s", spiega_guasto(e, racconta), *ancora));
         throw;
     }
     try {

@@ -6,6 +6,7 @@
 #include "installer/disinstalla.h"
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
+#include "installer/scrivibilita.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
 #include "piattaforma/testo/testo.h"
@@ -69,8 +70,8 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
     else
         cartella = trova_gioco();
     if (!cartella) {
-        sistema::stampa(testo::formatta("VERDETTO: non ho trovato %s. Passa la cartella con --gioco.",
-                                        NOME));
+        sistema::stampa(
+            testo::formatta("VERDETTO: non ho trovato %s. Passa la cartella con --gioco.", NOME));
         return 2;
     }
     sistema::stampa(testo::formatta("gioco: %s", sistema::percorso_utf8(*cartella)));
@@ -79,12 +80,13 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
     std::vector<std::string> avvisi;
     std::optional<std::string> errore;
     try {
-        if (disinstallare)
-            errore = disinstalla(cartella, racconta, opzioni);
-        else if (verificare)
-            errore = verifica(cartella, &avvisi, racconta, opzioni);
-        else
-            errore = installa(cartella, &avvisi, racconta, opzioni);
+        errore = con_rifiuti_spiegati(
+            [&] {
+                if (disinstallare) return disinstalla(cartella, racconta, opzioni);
+                if (verificare) return verifica(cartella, &avvisi, racconta, opzioni);
+                return installa(cartella, &avvisi, racconta, opzioni);
+            },
+            racconta);
     } catch (const std::bad_alloc&) {
         sistema::stampa_errore("errore imprevisto: memoria esaurita");
         return 1;
@@ -93,7 +95,9 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
         return 1;
     }
     for (const auto& a : avvisi) sistema::stampa(testo::formatta("attenzione: %s", a));
-    const char* che = disinstallare ? "disinstallazione" : verificare ? "verifica" : "installazione";
+    const char* che = disinstallare ? "disinstallazione"
+                      : verificare  ? "verifica"
+                                    : "installazione";
     sistema::stampa("");
     if (errore) {
         sistema::stampa(testo::formatta("VERDETTO: %s NON riuscita - %s", che, *errore));
