@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui_host/amministratore.h"
 #include "gui_host/finestra.h"
 #include "gui_host/registro.h"
 #include "piattaforma/base/errore.h"
@@ -66,7 +67,8 @@ std::string con_segnaposto(const std::string& testo, std::string_view valore) {
 
 std::string minuscolo_ascii_schema(std::string_view url) {
     std::string s;
-    for (char c : url.substr(0, 8)) s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char c : url.substr(0, 8))
+        s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
 }
 
@@ -85,8 +87,9 @@ const Json& configurazione_o_guasto(const std::shared_ptr<const Json>& cfg) {
 std::vector<std::string> marcatori(const Json& cfg) {
     const auto m = cfg.find("marcatore_installata");
     if (m == cfg.end() || m->is_null())
-        throw ErroreValore("gui.json non dice quale file segna la traduzione installata "
-                           "(«marcatore_installata»)");
+        throw ErroreValore(
+            "gui.json non dice quale file segna la traduzione installata "
+            "(«marcatore_installata»)");
     if (m->is_string()) return {m->get<std::string>()};
     std::vector<std::string> nomi;
     if (m->is_array())
@@ -134,6 +137,26 @@ const std::string& argomento_testo(const Json& argomenti, std::string_view opera
     return argomenti[0].get_ref<const std::string&>();
 }
 
+// Il membro "diritti" del record dello stato. Un guasto dell'adattatore qui non arriva
+// alla pagina: vale come "non si sa" (null), e l'azione dirà il suo.
+Json diritti(const installa_gui::Adattatore& mod, const std::optional<std::string>& cartella) {
+    if (!mod.controlla_diritti) return nullptr;
+    try {
+        Avvisi avvisi;
+        const auto testo = mod.controlla_diritti(cartella, avvisi);
+        if (!testo) return nullptr;
+        Json d = Json::object();
+        d["messaggio"] = *testo;
+        bool amministratore = false;
+        for (const auto& a : avvisi)
+            if (a == installa_gui::DIRITTI_AMMINISTRATORE) amministratore = true;
+        d["amministratore"] = amministratore;
+        return d;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 std::string html_sicuro(std::string_view testo) {
@@ -141,12 +164,23 @@ std::string html_sicuro(std::string_view testo) {
     r.reserve(testo.size());
     for (char c : testo) {
         switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '"': r += "&quot;"; break;
-            case '\'': r += "&#39;"; break;
-            default: r += c;
+            case '&':
+                r += "&amp;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            case '"':
+                r += "&quot;";
+                break;
+            case '\'':
+                r += "&#39;";
+                break;
+            default:
+                r += c;
         }
     }
     return r;
@@ -195,6 +229,7 @@ Json _stato() {
         r["percorso"] = cartella ? Json(*cartella) : Json(nullptr);
         r["mancante"] = cartella.has_value() && !cartella->empty();
         r["stato"] = "non";
+        r["diritti"] = nullptr;
         return r;
     }
 
@@ -226,6 +261,7 @@ Json _stato() {
     r["percorso"] = *cartella;
     r["mancante"] = mancante;
     r["stato"] = installata ? "installata" : aggiornabile ? "aggiornabile" : "non";
+    r["diritti"] = mancante || !mod ? Json(nullptr) : diritti(*mod, cartella);
     return r;
 }
 
@@ -286,8 +322,9 @@ Json _demo(std::string_view azione) {
         return esito(true, "<b>Fatto.</b> Il gioco è tornato com'era.");
     }
     recita({"Cerco il gioco… trovato.", "Costruisco la traduzione dai tuoi file…",
-            "Rileggo quello che ho costruito, per controllo…", "Copia di sicurezza degli originali…",
-            "Scrivo i file tradotti…", "(demo: nessun file è stato toccato)"});
+            "Rileggo quello che ho costruito, per controllo…",
+            "Copia di sicurezza degli originali…", "Scrivo i file tradotti…",
+            "(demo: nessun file è stato toccato)"});
     return esito(true, _fatto());
 }
 
@@ -352,7 +389,8 @@ Json _esegui_con(std::string_view azione, const std::function<std::optional<Json
                 } catch (...) {
                     const auto guasto = std::current_exception();
                     try {
-                        _log("interruzione: l'azione si è fermata senza un guasto ordinario", "err");
+                        _log("interruzione: l'azione si è fermata senza un guasto ordinario",
+                             "err");
                         _log(installa_gui::resoconto_guasto(guasto), "err");
                     } catch (...) {
                     }
@@ -398,6 +436,7 @@ Json chiama(std::string_view operazione, const Json& argomenti) {
         return api.esegui(azione);
     }
     if (operazione == "apri") return api.apri(argomento_testo(argomenti, operazione));
+    if (operazione == "amministratore") return riavvia_come_amministratore();
     throw ErroreValore("operazione sconosciuta: " + std::string(operazione));
 }
 

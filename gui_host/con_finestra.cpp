@@ -55,7 +55,7 @@ int apri_finestra(const std::string& titolo, const std::string& pagina) {
     finestra::Opzioni o;
     o.titolo = titolo;
     o.html = pagina;
-    o.operazioni = {"info", "scegli_cartella", "esegui", "apri"};
+    o.operazioni = {"info", "scegli_cartella", "esegui", "apri", "amministratore"};
     o.ponte = [](const std::string& operazione, const std::string& argomenti) {
         const Json risultato = chiama(operazione, Json::parse(argomenti));
         return risultato.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -73,6 +73,7 @@ int apri_finestra(const std::string& titolo, const std::string& pagina) {
     vista->scegli_cartella = [] {
         return finestra::scegli_cartella(_t("titolo_cartella", "Scegli la cartella del gioco"));
     };
+    vista->chiudi = [] { finestra::chiudi(); };
     imposta_finestra(vista);
     try {
         finestra::crea(o);

@@ -21,6 +21,8 @@ struct Finestra {
     // Apre il dialogo di scelta di una cartella e dà le cartelle scelte (vuoto se
     // l'utente ha annullato). Un guasto nell'aprirlo si segnala lanciando.
     std::function<std::vector<std::string>()> scegli_cartella;
+    // Chiude la finestra (il programma poi finisce); da qualunque filo. Vuota: non si può.
+    std::function<void()> chiudi;
 };
 
 // La finestra aperta, o nulla.

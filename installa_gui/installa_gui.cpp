@@ -85,12 +85,22 @@ Risposta disinstalla(const Cartella& gioco) {
         [&] { return installer::disinstalla(percorso_di(gioco), racconta); }, racconta);
 }
 
+Risposta controlla_diritti(const Cartella& gioco, Avvisi& avvisi) {
+    const auto data = installer::dati_di(percorso_di(gioco));
+    if (!data) return std::nullopt;
+    const auto ostacolo = installer::prova_scrittura(*data);
+    if (!ostacolo) return std::nullopt;
+    if (installer::amministratore_basterebbe(*ostacolo)) avvisi.push_back(DIRITTI_AMMINISTRATORE);
+    return installer::messaggio_ostacolo(*ostacolo, true);
+}
+
 Adattatore adattatore() {
     Adattatore a;
     a.trova_gioco = trova_gioco;
     a.controlla_gioco = controlla_gioco;
     a.installa = installa;
     a.disinstalla = disinstalla;
+    a.controlla_diritti = controlla_diritti;
     return a;
 }
 
