@@ -51,16 +51,14 @@ TEST_F(Controllo, UnaCartellaCheNonEIlGiocoOUnPacchettoCheMancaSonoRifiuti) {
 }
 
 TEST_F(Controllo, UnEdizioneRiconosciutaDallaRadiceODallaCartellaDeiDati) {
-    for (const auto& [edizione, id] :
-         {std::pair{fucina::Edizione::steam, "steam"}, std::pair{fucina::Edizione::epic, "epic"}}) {
+    for (const auto& [edizione, id] : {std::pair{fucina::Edizione::steam, "steam"},
+                                      std::pair{fucina::Edizione::epic, "epic"}}) {
         auto copia = fucina::prova::CopiaProva::nuova(edizione);
         for (const fs::path& g : {copia.gioco(), copia.dati()}) {
             Avvisi avvisi{"di prima"};
             EXPECT_EQ(controlla_gioco(percorso_utf8(g), avvisi), std::nullopt);
-            EXPECT_EQ(avvisi,
-                      (Avvisi{"di prima",
-                              "riconosciuta la tua copia: " +
-                                  installer::nome_edizione(pacchetto_, std::string(id)) + "."}));
+            EXPECT_EQ(avvisi, (Avvisi{"di prima", "riconosciuta la tua copia: " +
+                                                      installer::nome_edizione(pacchetto_, std::string(id)) + "."}));
         }
     }
 }
@@ -75,11 +73,10 @@ TEST_F(Controllo, UnaCopiaSconosciutaElencaLeEdizioniConosciute) {
     ASSERT_EQ(avvisi.size(), 1u);
     const std::string nomi = installer::nome_edizione(pacchetto_, std::string("steam")) + ", " +
                              installer::nome_edizione(pacchetto_, std::string("epic"));
-    EXPECT_EQ(avvisi[0],
-              "i file di questa copia non sono quelli delle edizioni che conosco (" + nomi +
-                  "): posso installare lo stesso, ma solo se il testo inglese che ci trovo "
-                  "dentro e' esattamente quello da cui abbiamo tradotto — lo verifico voce per "
-                  "voce prima di scrivere.");
+    EXPECT_EQ(avvisi[0], "i file di questa copia non sono quelli delle edizioni che conosco (" + nomi +
+                             "): posso installare lo stesso, ma solo se il testo inglese che ci trovo "
+                             "dentro e' esattamente quello da cui abbiamo tradotto — lo verifico voce per "
+                             "voce prima di scrivere.");
 }
 
 TEST_F(Controllo, ConIlMarcatoreNienteAvvisiAncheSeIllegibile) {
@@ -87,10 +84,8 @@ TEST_F(Controllo, ConIlMarcatoreNienteAvvisiAncheSeIllegibile) {
     Byte dati = sistema::leggi_file(copia.contenitore("level0"));
     dati.push_back(0);
     sistema::scrivi_file_atomico(copia.contenitore("level0"), dati);
-    for (const std::string& marcatore :
-         {std::string("{\"versione\": \"1\"}"), std::string("\xff non json")}) {
-        sistema::scrivi_file_atomico(copia.dati() / "_it_traduzione.json",
-                                     binario::byte_di(marcatore));
+    for (const std::string& marcatore : {std::string("{\"versione\": \"1\"}"), std::string("\xff non json")}) {
+        sistema::scrivi_file_atomico(copia.dati() / "_it_traduzione.json", binario::byte_di(marcatore));
         Avvisi avvisi;
         EXPECT_EQ(controlla_gioco(percorso_utf8(copia.dati()), avvisi), std::nullopt);
         EXPECT_TRUE(avvisi.empty());

@@ -24,9 +24,7 @@ namespace {
 using interno::accanto;
 using interno::e_file;
 
-bool oggetto_non_vuoto(const ordered_json& v) {
-    return v.is_object() && !v.empty();
-}
+bool oggetto_non_vuoto(const ordered_json& v) { return v.is_object() && !v.empty(); }
 
 // L'impronta sotto `nome` in una mappa, se è un testo.
 std::optional<std::string> sotto(const ordered_json& mappa, const std::string& nome) {
@@ -40,8 +38,9 @@ std::optional<std::string> sotto(const ordered_json& mappa, const std::string& n
 
 std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
                                        const Racconta& racconta_dato, const Opzioni& opzioni) {
-    const Racconta racconta =
-        racconta_dato ? racconta_dato : Racconta([](const std::string& r) { sistema::stampa(r); });
+    const Racconta racconta = racconta_dato
+                                  ? racconta_dato
+                                  : Racconta([](const std::string& r) { sistema::stampa(r); });
     const File& file = opzioni.file;
 
     // 1. La cartella dei dati.
@@ -58,7 +57,8 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
                                ? interpreta_pacchetto(sistema::leggi_file(*opzioni.pacchetto))
                                : carico();
     const ordered_json vuoto = ordered_json::object();
-    const ordered_json& edizioni = c.is_object() && c.contains("edizioni") ? c["edizioni"] : vuoto;
+    const ordered_json& edizioni =
+        c.is_object() && c.contains("edizioni") ? c["edizioni"] : vuoto;
     const ordered_json d = diagnosi(data, c);
     const ordered_json marcatore = d["marcatore"];
     const bool con_marcatore = marcatore_presente(marcatore);
@@ -77,8 +77,7 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
     // 6. Il riferimento degli originali.
     ordered_json riferimento;
     std::string fonte;
-    if (marcatore.is_object() &&
-        oggetto_non_vuoto(marcatore.value("impronte_originale", ordered_json()))) {
+    if (marcatore.is_object() && oggetto_non_vuoto(marcatore.value("impronte_originale", ordered_json()))) {
         riferimento = marcatore["impronte_originale"];
         fonte = "registro d'installazione";
     } else {
@@ -189,9 +188,8 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
             file.togli(data / sistema::percorso_da_utf8(b));
             ++tolte;
         } catch (const std::exception& e) {
-            racconta(
-                testo::formatta("non sono riuscito a togliere %s (%s): puoi cancellarlo a mano.", b,
-                                spiega_guasto(e, racconta)));
+            racconta(testo::formatta("non sono riuscito a togliere %s (%s): puoi cancellarlo a mano.",
+                                     b, spiega_guasto(e, racconta)));
         }
     }
 

@@ -112,8 +112,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
 
     // 2-3. Il pacchetto.
     const fs::path percorso_pacchetto = opzioni.pacchetto ? *opzioni.pacchetto : risorsa(PACCHETTO);
-    if (!e_file(percorso_pacchetto))
-        return std::string("manca il testo della traduzione dentro il programma.");
+    if (!e_file(percorso_pacchetto)) return std::string("manca il testo della traduzione dentro il programma.");
     const ordered_json c = opzioni.pacchetto
                                ? interpreta_pacchetto(sistema::leggi_file(percorso_pacchetto))
                                : carico();
@@ -149,8 +148,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             attese = marcatore["impronte_patch"];
         else if (d["stato"] == TRADOTTA && d["edizione"].is_string())
             attese = edizioni.at(d["edizione"].get<std::string>()).at("patch");
-        if (non_vuoto(attese) &&
-            (d["impronte"].is_null() || !stessa_mappa(d["impronte"], attese))) {
+        if (non_vuoto(attese) && (d["impronte"].is_null() || !stessa_mappa(d["impronte"], attese))) {
             avvisi.push_back(
                 "i tre file del gioco non sono quelli che avevo scritto io: il gioco e' stato "
                 "aggiornato (o rimesso a posto) dopo l'installazione. Ricostruisco dai file di "
@@ -189,12 +187,12 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
                 "e riprova.");
         }
         if (ric.stato == ORIGINALE) {
-            racconta(
-                testo::formatta("Riconosciuta la tua copia: %s.", nome_edizione(c, ric.edizione)));
+            racconta(testo::formatta("Riconosciuta la tua copia: %s.", nome_edizione(c, ric.edizione)));
         } else {
             std::vector<std::string> nomi;
             if (edizioni.is_object())
-                for (const auto& [id, e] : edizioni.items()) nomi.push_back(nome_edizione(c, id));
+                for (const auto& [id, e] : edizioni.items())
+                    nomi.push_back(nome_edizione(c, id));
             avvisi.push_back(testo::formatta(
                 "questa copia non e' una di quelle su cui la traduzione e' stata provata (%s): la "
                 "installo lo stesso, ma solo se il testo che ci trovo dentro e' esattamente quello "
@@ -209,9 +207,8 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             resoconto = confronta_inglese(lavoro / "sharedassets0.assets", atteso);
         } catch (const std::exception& e) {
             pulisci();
-            return testo::formatta(
-                "non sono riuscito a leggere il testo inglese della tua copia: %s",
-                spiega_guasto(e, racconta));
+            return testo::formatta("non sono riuscito a leggere il testo inglese della tua copia: %s",
+                                   spiega_guasto(e, racconta));
         }
         if (!resoconto["mancanti"].empty() || !resoconto["diversi"].empty()) {
             pulisci();
@@ -251,8 +248,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
     // 12. Il confronto con l'edizione conosciuta.
     if (ric.edizione) {
         const ordered_json& ed = edizioni.at(*ric.edizione);
-        const ordered_json patch =
-            ed.is_object() && ed.contains("patch") ? ed["patch"] : ordered_json();
+        const ordered_json patch = ed.is_object() && ed.contains("patch") ? ed["patch"] : ordered_json();
         std::vector<std::string> diversi;
         for (const auto& nome : CONTENITORI) {
             const std::string n(nome);

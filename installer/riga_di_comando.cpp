@@ -70,8 +70,8 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
     else
         cartella = trova_gioco();
     if (!cartella) {
-        sistema::stampa(
-            testo::formatta("VERDETTO: non ho trovato %s. Passa la cartella con --gioco.", NOME));
+        sistema::stampa(testo::formatta("VERDETTO: non ho trovato %s. Passa la cartella con --gioco.",
+                                        NOME));
         return 2;
     }
     sistema::stampa(testo::formatta("gioco: %s", sistema::percorso_utf8(*cartella)));
@@ -80,6 +80,7 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
     std::vector<std::string> avvisi;
     std::optional<std::string> errore;
     try {
+        // Un rifiuto del sistema che sfugge all'operazione si dice in italiano.
         errore = con_rifiuti_spiegati(
             [&] {
                 if (disinstallare) return disinstalla(cartella, racconta, opzioni);
@@ -95,9 +96,7 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
         return 1;
     }
     for (const auto& a : avvisi) sistema::stampa(testo::formatta("attenzione: %s", a));
-    const char* che = disinstallare ? "disinstallazione"
-                      : verificare  ? "verifica"
-                                    : "installazione";
+    const char* che = disinstallare ? "disinstallazione" : verificare ? "verifica" : "installazione";
     sistema::stampa("");
     if (errore) {
         sistema::stampa(testo::formatta("VERDETTO: %s NON riuscita - %s", che, *errore));

@@ -29,24 +29,19 @@ Risposta lavora(const Cartella& gioco, Avvisi* avvisi, const char* operazione) {
 }
 
 int trova(const marvolen_chiamata* c) {
-    return ponte_c::servi(c, std::function<Cartella()>([] {
-                              return sistema::variabile_ambiente("ADATTATORE_PROVA_GIOCO");
-                          }));
+    return ponte_c::servi(c, std::function<Cartella()>([] { return sistema::variabile_ambiente("ADATTATORE_PROVA_GIOCO"); }));
 }
 int controlla(const marvolen_chiamata* c) {
-    return ponte_c::servi(
-        c, std::function<Risposta(const Cartella&, Avvisi&)>(
-               [](const Cartella& g, Avvisi& a) { return lavora(g, &a, "controlla"); }));
+    return ponte_c::servi(c, std::function<Risposta(const Cartella&, Avvisi&)>(
+                                 [](const Cartella& g, Avvisi& a) { return lavora(g, &a, "controlla"); }));
 }
 int installa(const marvolen_chiamata* c) {
-    return ponte_c::servi(
-        c, std::function<Risposta(const Cartella&, Avvisi&)>(
-               [](const Cartella& g, Avvisi& a) { return lavora(g, &a, "installa"); }));
+    return ponte_c::servi(c, std::function<Risposta(const Cartella&, Avvisi&)>(
+                                 [](const Cartella& g, Avvisi& a) { return lavora(g, &a, "installa"); }));
 }
 int disinstalla(const marvolen_chiamata* c) {
-    return ponte_c::servi(c, std::function<Risposta(const Cartella&)>([](const Cartella& g) {
-                              return lavora(g, nullptr, "disinstalla");
-                          }));
+    return ponte_c::servi(c, std::function<Risposta(const Cartella&)>(
+                                 [](const Cartella& g) { return lavora(g, nullptr, "disinstalla"); }));
 }
 
 }  // namespace
