@@ -189,7 +189,7 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
             ++tolte;
         } catch (const std::exception& e) {
             racconta(testo::formatta("non sono riuscito a togliere %s (%s): puoi cancellarlo a mano.",
-                                     b, spiega_guasto(e, racconta)));
+                                     b, e.what()));
         }
     }
 
