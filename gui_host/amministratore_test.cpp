@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "gui_host/azioni.h"
 #include "gui_host/prove/supporto.h"
 #include "piattaforma/sistema/ambiente.h"
+#include "piattaforma/sistema/argomenti.h"
+#include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/prova_variabile.h"
 
@@ -93,6 +98,53 @@ TEST_F(Amministratore, AvviatoLaFinestraSiChiudeELaCartellaDellUtenteViaggia) {
     EXPECT_EQ(f.chiusure, 1);
     EXPECT_EQ(chiesti, (Argomenti{"--config", "gui.json", "--gioco", "/giochi/MARVOLEN",
                                   "--cartella-utente", sistema::percorso_utf8(cartella)}));
+}
+
+// Il riavvio vero, dove la piattaforma lo sa fare (Windows; sotto wine ShellExecuteEx accetta
+// "runas"): questo stesso programma di prova riparte elevato con la sola prova figlia, che
+// scrive in --cartella-utente ciò che ha ricevuto. La finestra della prima istanza si chiude.
+TEST_F(Amministratore, IlRiavvioVeroPortaLaCartellaAllIstanzaElevata) {
+    if (!sistema::rilancio_amministratore_possibile())
+        GTEST_SKIP() << "questa piattaforma (o questo processo già elevato) non riavvia";
+    fs::create_directories(cartella / "utente con spazio");
+    const std::string utente = sistema::percorso_utf8(cartella / "utente con spazio");
+    const sistema::prova::Variabile locale("LOCALAPPDATA", utente);
+    const std::string gioco = "C:\\Program Files (x86)\\GOG Galaxy\\Games\\MARVOLEN \"città\"\\";
+    imposta_argomenti_avvio({"--gtest_also_run_disabled_tests",
+                             "--gtest_filter=Amministratore.DISABLED_FigliaElevata"});
+    imposta_gioco(gioco);
+    FinestraFinta f;
+    f.apri();
+    const Json r = chiama("amministratore", Json::array());
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    EXPECT_EQ(f.chiusure, 1);
+
+    const fs::path risposta = cartella / "utente con spazio" / "figlia.json";
+    for (int i = 0; i < 600 && !fs::exists(risposta); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(risposta));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const Json figlia = Json::parse(binario::testo_di(sistema::leggi_file(risposta)));
+    EXPECT_EQ(figlia["gioco"], gioco);
+    EXPECT_EQ(figlia["utente"], utente);
+    EXPECT_EQ(figlia["elevata"], true);
+}
+
+// La metà figlia della prova sopra: gira solo quando quella la lancia.
+TEST(Amministratore, DISABLED_FigliaElevata) {
+    const auto argomenti = sistema::argomenti(0, nullptr);
+    Json r = Json::object();
+    for (std::size_t i = 0; i + 1 < argomenti.size(); ++i) {
+        if (argomenti[i] == "--gioco") r["gioco"] = argomenti[i + 1];
+        if (argomenti[i] == "--cartella-utente") r["utente"] = argomenti[i + 1];
+    }
+    r["elevata"] = !sistema::rilancio_amministratore_possibile();
+    ASSERT_TRUE(r.contains("utente"));
+    const fs::path dove = sistema::percorso_da_utf8(r["utente"].get<std::string>());
+    const std::string testo = r.dump();
+    sistema::scrivi_file_atomico(
+        dove / "figlia.json",
+        VistaByte(reinterpret_cast<const std::uint8_t*>(testo.data()), testo.size()));
 }
 
 TEST_F(Amministratore, IlRecordPortaIDirittiDellAdattatore) {
