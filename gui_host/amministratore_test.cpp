@@ -102,16 +102,19 @@ TEST_F(Amministratore, AvviatoLaFinestraSiChiudeELaCartellaDellUtenteViaggia) {
 
 // Il riavvio vero, dove la piattaforma lo sa fare (Windows; sotto wine ShellExecuteEx accetta
 // "runas"): questo stesso programma di prova riparte elevato con la sola prova figlia, che
-// scrive in --cartella-utente ciò che ha ricevuto. La finestra della prima istanza si chiude.
+// scrive in --cartella-utente ciò che ha ricevuto e se il suo gettone è elevato. La
+// finestra della prima istanza si chiude.
 TEST_F(Amministratore, IlRiavvioVeroPortaLaCartellaAllIstanzaElevata) {
-    if (!sistema::rilancio_amministratore_possibile())
-        GTEST_SKIP() << "questa piattaforma (o questo processo già elevato) non riavvia";
+    if (!sistema::rilancio_disponibile()) GTEST_SKIP() << "questa piattaforma non riavvia";
+    // Il riavvio vero anche quando questo processo è già elevato (wine dà a ogni processo il
+    // gettone pieno): la pagina non lo offrirebbe, ma ShellExecuteEx con "runas" è lo stesso.
+    imposta_rilancio(sistema::rilancia_come_amministratore);
     fs::create_directories(cartella / "utente con spazio");
     const std::string utente = sistema::percorso_utf8(cartella / "utente con spazio");
     const sistema::prova::Variabile locale("LOCALAPPDATA", utente);
     const std::string gioco = "C:\\Program Files (x86)\\GOG Galaxy\\Games\\MARVOLEN \"città\"\\";
     imposta_argomenti_avvio({"--gtest_also_run_disabled_tests",
-                             "--gtest_filter=Amministratore.DISABLED_FigliaElevata"});
+                             "--gtest_filter=AmministratoreFiglia.DISABLED_Elevata"});
     imposta_gioco(gioco);
     FinestraFinta f;
     f.apri();
@@ -131,7 +134,7 @@ TEST_F(Amministratore, IlRiavvioVeroPortaLaCartellaAllIstanzaElevata) {
 }
 
 // La metà figlia della prova sopra: gira solo quando quella la lancia.
-TEST(Amministratore, DISABLED_FigliaElevata) {
+TEST(AmministratoreFiglia, DISABLED_Elevata) {
     const auto argomenti = sistema::argomenti(0, nullptr);
     Json r = Json::object();
     for (std::size_t i = 0; i + 1 < argomenti.size(); ++i) {

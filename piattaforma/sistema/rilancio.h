@@ -9,9 +9,15 @@
 
 namespace sistema {
 
-// Vero quando questa piattaforma sa riavviare il programma come amministratore e il
-// processo non lo è già: su Windows un processo il cui gettone non è elevato; su POSIX
-// mai. Non lancia.
+// Vero quando questa piattaforma sa riavviare un programma come amministratore
+// (Windows), qualunque sia il gettone di questo processo; su POSIX falso.
+bool rilancio_disponibile() noexcept;
+
+// Vero quando il riavvio serve e si può fare: rilancio_disponibile() e il gettone di
+// questo processo non è elevato (un amministratore con il controllo dell'account attivo,
+// o un utente standard, che Windows lascia elevare chiedendo le credenziali). Un processo
+// già elevato (o wine, che dà a ogni processo il gettone pieno) non lo offre: riavviarsi
+// non gli darebbe niente di più. Non lancia.
 bool rilancio_amministratore_possibile() noexcept;
 
 enum class EsitoRilancio { avviato, rifiutato };

@@ -5,6 +5,10 @@
 
 namespace sistema {
 
+bool rilancio_disponibile() noexcept {
+    return false;
+}
+
 bool rilancio_amministratore_possibile() noexcept {
     return false;
 }

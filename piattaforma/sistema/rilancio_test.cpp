@@ -49,10 +49,11 @@ TEST(Rilancio, OgniArgomentoTornaComEra) {
 
 TEST(Rilancio, SoloWindowsSaRiavviareComeAmministratore) {
 #ifndef _WIN32
+    EXPECT_FALSE(rilancio_disponibile());
     EXPECT_FALSE(rilancio_amministratore_possibile());
     EXPECT_THROW(rilancia_come_amministratore({}), ErroreSistema);
 #else
-    GTEST_SKIP() << "su Windows dipende dal gettone del processo: la prova sta in gui_host";
+    EXPECT_TRUE(rilancio_disponibile());
 #endif
 }
 

@@ -11,6 +11,10 @@
 
 namespace sistema {
 
+bool rilancio_disponibile() noexcept {
+    return true;
+}
+
 bool rilancio_amministratore_possibile() noexcept {
     HANDLE gettone = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &gettone)) return true;
