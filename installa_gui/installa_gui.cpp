@@ -28,12 +28,9 @@ void racconta(const std::string& riga) {
 }
 
 std::string non_e_il_gioco() {
-    std::vector<std::string> contenitori(installer::CONTENITORI.begin(),
-                                         installer::CONTENITORI.end());
-    return "questa non sembra la cartella di MARVOLEN: non ci trovo i file del gioco (la cartella "
-           "\"" +
-           std::string(installer::CARTELLA_DATI) + "\" con dentro " +
-           testo::unisci(contenitori, ", ") + ").";
+    std::vector<std::string> contenitori(installer::CONTENITORI.begin(), installer::CONTENITORI.end());
+    return "questa non sembra la cartella di MARVOLEN: non ci trovo i file del gioco (la cartella \"" +
+           std::string(installer::CARTELLA_DATI) + "\" con dentro " + testo::unisci(contenitori, ", ") + ").";
 }
 
 }  // namespace
@@ -56,22 +53,18 @@ Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi) {
     if (installer::marcatore_presente(d["marcatore"])) return std::nullopt;
 
     if (d["edizione"].is_string()) {
-        avvisi.push_back(
-            testo::formatta("riconosciuta la tua copia: %s.",
-                            installer::nome_edizione(c, d["edizione"].get<std::string>())));
+        avvisi.push_back(testo::formatta("riconosciuta la tua copia: %s.",
+                                         installer::nome_edizione(c, d["edizione"].get<std::string>())));
         return std::nullopt;
     }
     std::vector<std::string> nomi;
     if (c.contains("edizioni") && c["edizioni"].is_object())
-        for (const auto& [id, edizione] : c["edizioni"].items())
-            nomi.push_back(installer::nome_edizione(c, id));
-    avvisi.push_back(
-        testo::formatta("i file di questa copia non sono quelli delle edizioni che conosco (%s): "
-                        "posso installare lo "
-                        "stesso, ma solo se il testo inglese che ci trovo dentro e' esattamente "
-                        "quello da cui abbiamo "
-                        "tradotto — lo verifico voce per voce prima di scrivere.",
-                        testo::unisci(nomi, ", ")));
+        for (const auto& [id, edizione] : c["edizioni"].items()) nomi.push_back(installer::nome_edizione(c, id));
+    avvisi.push_back(testo::formatta(
+        "i file di questa copia non sono quelli delle edizioni che conosco (%s): posso installare lo "
+        "stesso, ma solo se il testo inglese che ci trovo dentro e' esattamente quello da cui abbiamo "
+        "tradotto — lo verifico voce per voce prima di scrivere.",
+        testo::unisci(nomi, ", ")));
     return std::nullopt;
 }
 
