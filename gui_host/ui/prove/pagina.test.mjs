@@ -463,6 +463,7 @@ describe("una cartella che non si può scrivere", () => {
     assert.deepEqual(v.bottoni, ["bottone-amministratore", "bottone-cartella", "bottone-installa"]);
     assert.equal(v.fuoco, "bottone-amministratore");
     assert.equal(await page.$eval("#bottone-amministratore", (b) => b.textContent), "Riavvia come amministratore");
+    assert.equal(await page.$eval("#bottone-installa", (b) => b.classList.contains("primario")), false);
     // Il riquadro sta sopra i bottoni delle azioni.
     assert.ok(await page.evaluate(() => document.getElementById("diritti").getBoundingClientRect().bottom <=
                                         document.getElementById("azioni").getBoundingClientRect().top));
@@ -477,6 +478,7 @@ describe("una cartella che non si può scrivere", () => {
     const v = await vista(page);
     assert.deepEqual(v.bottoni, ["bottone-cartella", "bottone-installa"]);
     assert.equal(v.fuoco, "bottone-installa");
+    assert.equal(await page.$eval("#bottone-installa", (b) => b.classList.contains("primario")), true);
   });
 
   test("un riavvio rifiutato lascia la pagina viva e lo dice; uno partito ferma ogni bottone", async () => {
