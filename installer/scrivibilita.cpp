@@ -144,8 +144,9 @@ std::string messaggio_ostacolo(const Ostacolo& o, bool prima) {
             return testo::formatta(
                 "%s e' aperto in un altro programma, di solito il gioco stesso: chiudi il gioco "
                 "(e il suo launcher) e riprova.%s",
-                o.percorso.empty() ? std::string("un file del gioco")
-                : (o.cartella ? "la cartella " : "il file ") + tra_virgolette(o.percorso),
+                o.percorso.empty()
+                    ? std::string("un file del gioco")
+                    : (o.cartella ? "la cartella " : "il file ") + tra_virgolette(o.percorso),
                 coda);
         case Negazione::sola_lettura:
             return testo::formatta(
