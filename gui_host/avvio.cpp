@@ -6,10 +6,12 @@
 #include <optional>
 #include <sstream>
 
+#include "gui_host/amministratore.h"
 #include "gui_host/azioni.h"
 #include "gui_host/config.h"
 #include "gui_host/registro.h"
 #include "gui_host/stato.h"
+#include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -92,6 +94,12 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
     app.add_flag("--demo", opzione_demo,
                  "i bottoni non toccano il gioco: solo per mostrare l'interfaccia");
     app.add_flag("--selftest", selftest, "rileva e stampa lo stato, senza aprire la finestra");
+    std::string gioco_dato;
+    std::string cartella_utente;
+    app.add_option("--gioco", gioco_dato, "la cartella del gioco (la radice o MARVOLEN_Data)");
+    app.add_option("--cartella-utente", cartella_utente,
+                   "la cartella dei dati dell'utente (%LOCALAPPDATA%) per il registro: la passa "
+                   "il riavvio come amministratore");
     app.add_option("--esegui", esegui,
                    "esegue l'azione senza finestra e stampa l'esito (per i test)")
         ->check(CLI::IsMember(AZIONI));
@@ -130,6 +138,20 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
         return 1;
     }
     imposta_demo(opzione_demo);
+    imposta_argomenti_avvio(argomenti);
+    if (!gioco_dato.empty()) imposta_gioco(gioco_dato);
+    if (!cartella_utente.empty()) {
+        // Il registro e i dati restano quelli dell'utente che ha chiesto il riavvio.
+        const auto utente = cartella_utente_valida(cartella_utente);
+        if (!utente) {
+            sistema::stampa_errore(
+                "gui_host: uso sbagliato: --cartella-utente vuole una cartella "
+                "assoluta che esiste: " +
+                cartella_utente);
+            return 2;
+        }
+        sistema::imposta_variabile_ambiente("LOCALAPPDATA", sistema::percorso_utf8(*utente));
+    }
 
     if (selftest || !esegui.empty())
         return senza_finestra(esegui.empty() ? std::nullopt : std::optional<std::string>(esegui));

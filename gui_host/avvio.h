@@ -4,6 +4,9 @@
 //   --config PERCORSO   il gui.json del gioco (in sviluppo; ignorato dal programma impacchettato)
 //   --demo              le azioni recitano e non toccano il gioco
 //   --selftest          stampa "SELFTEST " e il record dello stato, e finisce
+//   --gioco CARTELLA    la cartella del gioco, invece di cercarla
+//   --cartella-utente C la cartella dei dati dell'utente (LOCALAPPDATA) per il registro:
+//                       la passa il riavvio come amministratore; assoluta, deve esistere
 //   --esegui AZIONE     come --selftest, poi esegue l'azione (installa, disinstalla,
 //                       reinstalla) e stampa "ESITO " e il record dell'esito
 //

@@ -7,6 +7,7 @@
 #include "gui_host/registro.h"
 #include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/prova_variabile.h"
 #include "piattaforma/testo/testo.h"
 
 namespace gui_host {
@@ -58,6 +59,28 @@ TEST_F(Avvia, UsoSbagliatoEAiuto) {
         EXPECT_NE(u.uscita.find(aiuto), std::string::npos) << aiuto;
 }
 
+// Il riavvio come amministratore porta la cartella del gioco e quella dei dati
+// dell'utente: il registro va dove lo scriveva l'utente che l'ha chiesto.
+TEST_F(Avvia, LaCartellaDelGiocoEQuellaDellUtenteDallaRigaDiComando) {
+    const sistema::prova::Variabile collaterali("SV_COLLATERALI", std::nullopt);
+    const sistema::prova::Variabile locale("LOCALAPPDATA", std::nullopt);
+    fs::create_directories(cartella / "utente");
+    const std::string utente = sistema::percorso_utf8(cartella / "utente");
+    const std::string gioco = sistema::percorso_utf8(cartella / "gioco con spazio");
+    const Uscite u =
+        avvia_con({"--selftest", "--config", config(), "--gioco", gioco, "--cartella-utente", utente});
+    EXPECT_EQ(u.stato, 0) << u.errore;
+    const Json r = Json::parse(u.uscita.substr(u.uscita.find('{')));
+    EXPECT_EQ(r["percorso"], gioco);
+    EXPECT_EQ(r["registro"].get<std::string>().rfind(utente, 0), 0u) << r["registro"];
+
+    for (const std::string& cattiva : {std::string("relativa"), sistema::percorso_utf8(cartella / "manca")}) {
+        const Uscite v = avvia_con({"--selftest", "--config", config(), "--cartella-utente", cattiva});
+        EXPECT_EQ(v.stato, 2) << cattiva;
+        EXPECT_EQ(v.uscita, "");
+    }
+}
+
 TEST_F(Avvia, UnAvvioNonRiuscitoDiceUnaRigaEFinisceConUno) {
     const std::string rotto = sistema::percorso_utf8(scrivi("rotto.json", "{\"nome\": 1}"));
     for (const auto& args : std::vector<std::vector<std::string>>{
@@ -79,7 +102,7 @@ TEST_F(Avvia, SelftestStampaIlRecordSenzaImmagine) {
     EXPECT_EQ(u.uscita, "SELFTEST {\"nome\": \"Gioco è\", \"sviluppatore\": \"\", \"versione\": \"1.0\", "
                         "\"registro\": " +
                             testo::json_riga(Json(sistema::percorso_utf8(percorso_registro()))) +
-                            ", \"testi\": {}, \"percorso\": null, \"mancante\": false, \"stato\": \"non\"}\n");
+                            ", \"testi\": {}, \"percorso\": null, \"mancante\": false, \"stato\": \"non\", \"diritti\": null}\n");
     EXPECT_EQ(registro(), "");
 }
 

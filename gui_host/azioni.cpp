@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui_host/amministratore.h"
 #include "gui_host/finestra.h"
 #include "gui_host/registro.h"
 #include "piattaforma/base/errore.h"
@@ -134,6 +135,26 @@ const std::string& argomento_testo(const Json& argomenti, std::string_view opera
     return argomenti[0].get_ref<const std::string&>();
 }
 
+// Il membro "diritti" del record dello stato. Un guasto dell'adattatore qui non arriva
+// alla pagina: vale come "non si sa" (null), e l'azione dirà il suo.
+Json diritti(const installa_gui::Adattatore& mod, const std::optional<std::string>& cartella) {
+    if (!mod.controlla_diritti) return nullptr;
+    try {
+        Avvisi avvisi;
+        const auto testo = mod.controlla_diritti(cartella, avvisi);
+        if (!testo) return nullptr;
+        Json d = Json::object();
+        d["messaggio"] = *testo;
+        bool amministratore = false;
+        for (const auto& a : avvisi)
+            if (a == installa_gui::DIRITTI_AMMINISTRATORE) amministratore = true;
+        d["amministratore"] = amministratore;
+        return d;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 std::string html_sicuro(std::string_view testo) {
@@ -195,6 +216,7 @@ Json _stato() {
         r["percorso"] = cartella ? Json(*cartella) : Json(nullptr);
         r["mancante"] = cartella.has_value() && !cartella->empty();
         r["stato"] = "non";
+        r["diritti"] = nullptr;
         return r;
     }
 
@@ -226,6 +248,7 @@ Json _stato() {
     r["percorso"] = *cartella;
     r["mancante"] = mancante;
     r["stato"] = installata ? "installata" : aggiornabile ? "aggiornabile" : "non";
+    r["diritti"] = mancante || !mod ? Json(nullptr) : diritti(*mod, cartella);
     return r;
 }
 
@@ -398,6 +421,7 @@ Json chiama(std::string_view operazione, const Json& argomenti) {
         return api.esegui(azione);
     }
     if (operazione == "apri") return api.apri(argomento_testo(argomenti, operazione));
+    if (operazione == "amministratore") return riavvia_come_amministratore();
     throw ErroreValore("operazione sconosciuta: " + std::string(operazione));
 }
 

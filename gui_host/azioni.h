@@ -1,11 +1,13 @@
 // L'oggetto ponte che la pagina chiama, il record dello stato del gioco e l'esecuzione
 // delle azioni ("installa", "reinstalla", "disinstalla").
 //
-// Il record dello stato (nove membri, sempre in quest'ordine): nome, sviluppatore,
+// Il record dello stato (dieci membri, sempre in quest'ordine): nome, sviluppatore,
 // versione, immagine (indirizzo data: o null), registro (percorso di installer.log),
 // testi, percorso (la cartella del gioco attuale o null), mancante, stato
-// ("installata", "aggiornabile" o "non"). Si costruisce di nuovo dal disco a ogni
-// richiesta.
+// ("installata", "aggiornabile" o "non"), diritti (null quando si può scrivere nella
+// cartella del gioco o l'adattatore non sa dirlo; altrimenti {"messaggio": il testo
+// italiano dell'adattatore, "amministratore": vero quando il riavvio come amministratore
+// basterebbe}). Si costruisce di nuovo dal disco a ogni richiesta.
 //
 // Il record dell'esito: ok, messaggio (un frammento HTML che la pagina mostra) e, per
 // le azioni chiamate dalla pagina, registro.
@@ -49,7 +51,8 @@ class Api {
 
 // Una chiamata della pagina per nome, con gli argomenti come elenco JSON: "info",
 // "scegli_cartella", "esegui" (un argomento: "installa", "reinstalla" o "disinstalla")
-// e "apri" (un argomento: l'indirizzo). Dà il risultato da rimandare alla pagina.
+// "apri" (un argomento: l'indirizzo) e "amministratore" (nessun argomento: il riavvio
+// come amministratore, amministratore.h). Dà il risultato da rimandare alla pagina.
 // Un'operazione o un argomento sconosciuti sono un ErroreValore (la chiamata della
 // pagina fallisce e non succede nulla); un guasto dell'operazione esce com'è.
 Json chiama(std::string_view operazione, const Json& argomenti);

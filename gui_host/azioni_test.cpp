@@ -257,9 +257,8 @@ TEST_F(Azioni, SenzaCartellaLaRicercaSiRipeteFinchéNonTrova) {
     // I membri, nell'ordine.
     std::vector<std::string> chiavi;
     for (const auto& [k, v] : r.items()) chiavi.push_back(k);
-    EXPECT_EQ(chiavi,
-              (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
-                                        "testi", "percorso", "mancante", "stato"}));
+    EXPECT_EQ(chiavi, (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
+                                                "testi", "percorso", "mancante", "stato", "diritti"}));
 
     const std::string trovata = sistema::percorso_utf8(cartella);
     finto.trova = [&] { return Cartella(trovata); };

@@ -63,7 +63,7 @@ int apri_finestra(const std::string& titolo, const std::string& pagina) {
     // I dati del motore web (profilo, cache) accanto a installer.log, dove la pulizia del
     // disco non li tocca e l'utente sa già dove guardare.
     o.cartella_dati = _cartella_registro() / "WebView2";
-    o.operazioni = {"info", "scegli_cartella", "esegui", "apri"};
+    o.operazioni = {"info", "scegli_cartella", "esegui", "apri", "amministratore"};
     o.ponte = [](const std::string& operazione, const std::string& argomenti) {
         const Json risultato = chiama(operazione, Json::parse(argomenti));
         return risultato.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -81,6 +81,7 @@ int apri_finestra(const std::string& titolo, const std::string& pagina) {
     vista->scegli_cartella = [] {
         return finestra::scegli_cartella(_t("titolo_cartella", "Scegli la cartella del gioco"));
     };
+    vista->chiudi = [] { finestra::chiudi(); };
     imposta_finestra(vista);
     try {
         finestra::crea(o);

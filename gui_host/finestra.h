@@ -27,6 +27,8 @@ struct Finestra {
     // come eventi. Come esegui_script: non aspetta, e un guasto si segnala lanciando.
     std::function<void(const std::string& riga, const std::optional<std::string>& classe)>
         aggiungi_riga;
+    // Chiude la finestra (il programma poi finisce); da qualunque filo. Vuota: non si può.
+    std::function<void()> chiudi;
 };
 
 // La finestra aperta, o nulla.

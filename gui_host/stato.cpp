@@ -29,14 +29,15 @@ struct Testo {
 // Il testo "interrotto" nomina il sito degli autori: si compone una volta sola.
 const std::string& interrotto_predefinito() {
     static const std::string t =
-        std::string("<b>Non fatto.</b> L'operazione si e' fermata senza dire perche', e il gioco "
-                    "non dovrebbe essere stato toccato. Il resoconto completo e' nel file "
-                    "<b>%s</b>: mandacelo da ") +
+        std::string(
+            "<b>Non fatto.</b> L'operazione si e' fermata senza dire perche', e il gioco "
+            "non dovrebbe essere stato toccato. Il resoconto completo e' nel file "
+            "<b>%s</b>: mandacelo da ") +
         std::string(SITO_AUTORI) + " e lo guardiamo.";
     return t;
 }
 
-constexpr std::array<Testo, 13> TESTI{{
+constexpr std::array<Testo, 16> TESTI{{
     {"titolo_finestra", "Traduzione italiana di %s"},
     // Il %s porta ciò che è mancato con le parole dello strato della finestra, che sa che
     // cosa serve sulla sua piattaforma (le librerie GTK e WebKitGTK o uno schermo su
@@ -60,6 +61,16 @@ constexpr std::array<Testo, 13> TESTI{{
     {"imprevisto",
      "<b>Non fatto.</b> Errore imprevisto — il gioco non dovrebbe essere stato toccato."},
     {"interrotto", ""},
+    // Il riavvio come amministratore chiesto dalla pagina.
+    {"riavvio_avviato",
+     "<b>Riavvio come amministratore…</b> Continua nella finestra nuova: questa si chiude."},
+    {"riavvio_rifiutato",
+     "Windows non ha dato i diritti di amministratore (la richiesta è stata rifiutata). Il "
+     "programma resta aperto com'era; senza quei diritti non posso scrivere nella cartella del "
+     "gioco."},
+    {"riavvio_impossibile",
+     "Non riesco a riavviare il programma come amministratore. Chiudilo e avvialo tu con il "
+     "tasto destro e «Esegui come amministratore»."},
 }};
 
 }  // namespace

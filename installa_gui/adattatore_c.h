@@ -21,10 +21,10 @@ extern "C" {
 
 /* Gli esiti di un'operazione. */
 enum {
-    MARVOLEN_NULLA = 0,      /* riuscita: nessun testo */
-    MARVOLEN_TESTO = 1,      /* una risposta: la cartella trovata o il testo del rifiuto */
-    MARVOLEN_GUASTO = 2,     /* un guasto ordinario, descritto da `guasto` */
-    MARVOLEN_INTERROTTA = 3  /* un'interruzione che non è un guasto ordinario */
+    MARVOLEN_NULLA = 0,     /* riuscita: nessun testo */
+    MARVOLEN_TESTO = 1,     /* una risposta: la cartella trovata o il testo del rifiuto */
+    MARVOLEN_GUASTO = 2,    /* un guasto ordinario, descritto da `guasto` */
+    MARVOLEN_INTERROTTA = 3 /* un'interruzione che non è un guasto ordinario */
 };
 
 typedef struct marvolen_testo {
@@ -35,7 +35,7 @@ typedef struct marvolen_testo {
 /* Una chiamata: gli argomenti e i richiami con cui l'adattatore risponde. */
 typedef struct marvolen_chiamata {
     void* contesto;
-    int gioco_presente;        /* 0: la cartella è nulla */
+    int gioco_presente; /* 0: la cartella è nulla */
     marvolen_testo gioco;
     const marvolen_testo* avvisi; /* l'elenco degli avvisi com'è all'inizio */
     size_t numero_avvisi;
@@ -60,6 +60,8 @@ typedef struct marvolen_adattatore_c {
     marvolen_operazione controlla_gioco;
     marvolen_operazione installa;
     marvolen_operazione disinstalla;
+    /* Facoltativa, aggiunta dopo: una tabella più corta (dimensione) non la porta. */
+    marvolen_operazione controlla_diritti;
 } marvolen_adattatore_c;
 
 typedef const marvolen_adattatore_c* (*marvolen_ingresso)(void);

@@ -32,7 +32,17 @@ struct Adattatore {
     std::function<Risposta(const Cartella& gioco, Avvisi& avvisi)> controlla_gioco;
     std::function<Risposta(const Cartella& gioco, Avvisi& avvisi)> installa;
     std::function<Risposta(const Cartella& gioco)> disinstalla;
+    // Facoltativa: se questo utente può scrivere dove installa e disinstalla scrivono.
+    // Nulla quando può (o quando la cartella non è il gioco: lo dice controlla_gioco);
+    // altrimenti il testo italiano che dice dove e perché no, e in `avvisi` la sola voce
+    // DIRITTI_AMMINISTRATORE quando i diritti di amministratore basterebbero e il
+    // programma sa riavviarsi con essi. Non scrive nulla del gioco.
+    std::function<Risposta(const Cartella& gioco, Avvisi& avvisi)> controlla_diritti;
 };
+
+// La voce che controlla_diritti aggiunge agli avvisi quando basterebbe riavviare il
+// programma come amministratore.
+inline constexpr const char* DIRITTI_AMMINISTRATORE = "amministratore";
 
 // Un guasto ordinario nato dentro un adattatore caricato da una libreria: attraversa il
 // confine della libreria come testi e rinasce qui con il tipo del guasto originale

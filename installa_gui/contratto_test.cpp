@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "installa_gui/ponte_c.h"
 #include "piattaforma/base/errore.h"
 #include "piattaforma/sistema/uscita.h"
@@ -11,7 +14,8 @@ namespace {
 
 TEST(Contratto, TipoEResocontoDiUnGuasto) {
     EXPECT_EQ(tipo_guasto(ErroreValore("x")), "ErroreValore");
-    EXPECT_EQ(tipo_guasto(GuastoAdattatore("sistema::ErroreSistema", "m", "r")), "sistema::ErroreSistema");
+    EXPECT_EQ(tipo_guasto(GuastoAdattatore("sistema::ErroreSistema", "m", "r")),
+              "sistema::ErroreSistema");
     std::exception_ptr annidato;
     try {
         try {
@@ -25,7 +29,8 @@ TEST(Contratto, TipoEResocontoDiUnGuasto) {
     EXPECT_EQ(resoconto_guasto(annidato),
               "ErroreValore: lettura fallita\ncausato da std::out_of_range: indice 9");
     EXPECT_EQ(resoconto_guasto(std::make_exception_ptr(42)), "interruzione senza descrizione");
-    EXPECT_EQ(resoconto_guasto(std::make_exception_ptr(GuastoAdattatore("t", "m", "tutto"))), "tutto");
+    EXPECT_EQ(resoconto_guasto(std::make_exception_ptr(GuastoAdattatore("t", "m", "tutto"))),
+              "tutto");
 }
 
 // Un adattatore "remoto" servito attraverso la tabella in C dentro lo stesso processo.
@@ -44,15 +49,29 @@ int installa_c(const marvolen_chiamata* c) {
     return ponte_c::servi(c, std::function<Risposta(const Cartella&, Avvisi&)>(installa_remoto));
 }
 int disinstalla_c(const marvolen_chiamata* c) {
-    return ponte_c::servi(c, std::function<Risposta(const Cartella&)>([](const Cartella&) { return Risposta(); }));
+    return ponte_c::servi(
+        c, std::function<Risposta(const Cartella&)>([](const Cartella&) { return Risposta(); }));
 }
 
 TEST(Contratto, IlConfineInCPortaRisposteAvvisiUsciteEGuasti) {
-    const marvolen_adattatore_c tabella{MARVOLEN_ADATTATORE_VERSIONE, sizeof(marvolen_adattatore_c), nullptr,
-                                        nullptr, installa_c, disinstalla_c};
+    const marvolen_adattatore_c tabella{MARVOLEN_ADATTATORE_VERSIONE,
+                                        sizeof(marvolen_adattatore_c),
+                                        nullptr,
+                                        nullptr,
+                                        installa_c,
+                                        disinstalla_c,
+                                        installa_c};
     const Adattatore a = ponte_c::importa(&tabella);
     EXPECT_FALSE(a.trova_gioco);
     EXPECT_FALSE(a.controlla_gioco);
+    Avvisi di_diritti;
+    EXPECT_EQ(a.controlla_diritti(std::string("città"), di_diritti), "rifiuto città");
+
+    // Una tabella di prima di controlla_diritti, più corta, vale ancora senza di lei.
+    marvolen_adattatore_c prima = tabella;
+    prima.dimensione =
+        static_cast<std::uint32_t>(offsetof(marvolen_adattatore_c, controlla_diritti));
+    EXPECT_FALSE(ponte_c::importa(&prima).controlla_diritti);
 
     Avvisi avvisi{"vecchio"};
     EXPECT_EQ(a.installa(std::string("città"), avvisi), "rifiuto città");
@@ -72,13 +91,24 @@ TEST(Contratto, IlConfineInCPortaRisposteAvvisiUsciteEGuasti) {
 
 TEST(Contratto, UnaTabellaInservibileERifiutata) {
     EXPECT_THROW(ponte_c::importa(nullptr), ErroreValore);
-    const marvolen_adattatore_c vecchia{MARVOLEN_ADATTATORE_VERSIONE + 1, sizeof(marvolen_adattatore_c), nullptr,
-                                        nullptr, installa_c, disinstalla_c};
+    const marvolen_adattatore_c vecchia{MARVOLEN_ADATTATORE_VERSIONE + 1,
+                                        sizeof(marvolen_adattatore_c),
+                                        nullptr,
+                                        nullptr,
+                                        installa_c,
+                                        disinstalla_c,
+                                        nullptr};
     EXPECT_THROW(ponte_c::importa(&vecchia), ErroreValore);
-    const marvolen_adattatore_c corta{MARVOLEN_ADATTATORE_VERSIONE, 8, nullptr, nullptr, installa_c, disinstalla_c};
+    const marvolen_adattatore_c corta{
+        MARVOLEN_ADATTATORE_VERSIONE, 8, nullptr, nullptr, installa_c, disinstalla_c, nullptr};
     EXPECT_THROW(ponte_c::importa(&corta), ErroreValore);
-    const marvolen_adattatore_c monca{MARVOLEN_ADATTATORE_VERSIONE, sizeof(marvolen_adattatore_c), nullptr,
-                                      nullptr, installa_c, nullptr};
+    const marvolen_adattatore_c monca{MARVOLEN_ADATTATORE_VERSIONE,
+                                      sizeof(marvolen_adattatore_c),
+                                      nullptr,
+                                      nullptr,
+                                      installa_c,
+                                      nullptr,
+                                      nullptr};
     EXPECT_THROW(ponte_c::importa(&monca), ErroreValore);
 }
 

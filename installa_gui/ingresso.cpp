@@ -17,6 +17,9 @@ int controlla(const marvolen_chiamata* c) {
 int installa_c(const marvolen_chiamata* c) {
     return ponte_c::servi(c, std::function<Risposta(const Cartella&, Avvisi&)>(installa));
 }
+int diritti_c(const marvolen_chiamata* c) {
+    return ponte_c::servi(c, std::function<Risposta(const Cartella&, Avvisi&)>(controlla_diritti));
+}
 int disinstalla_c(const marvolen_chiamata* c) {
     return ponte_c::servi(c, std::function<Risposta(const Cartella&)>(disinstalla));
 }
@@ -29,6 +32,7 @@ extern "C" const marvolen_adattatore_c* marvolen_adattatore(void) {
                                                trova,
                                                controlla,
                                                installa_c,
-                                               disinstalla_c};
+                                               disinstalla_c,
+                                               diritti_c};
     return &tabella;
 }

@@ -7,6 +7,7 @@
 #include "installer/installa.h"
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
+#include "installer/scrivibilita.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
 #include "piattaforma/testo/testo.h"
@@ -68,11 +69,22 @@ Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi) {
 }
 
 Risposta installa(const Cartella& gioco, Avvisi& avvisi) {
-    return installer::installa(percorso_di(gioco), &avvisi, racconta);
+    return installer::con_rifiuti_spiegati(
+        [&] { return installer::installa(percorso_di(gioco), &avvisi, racconta); }, racconta);
 }
 
 Risposta disinstalla(const Cartella& gioco) {
-    return installer::disinstalla(percorso_di(gioco), racconta);
+    return installer::con_rifiuti_spiegati(
+        [&] { return installer::disinstalla(percorso_di(gioco), racconta); }, racconta);
+}
+
+Risposta controlla_diritti(const Cartella& gioco, Avvisi& avvisi) {
+    const auto data = installer::dati_di(percorso_di(gioco));
+    if (!data) return std::nullopt;
+    const auto ostacolo = installer::prova_scrittura(*data);
+    if (!ostacolo) return std::nullopt;
+    if (installer::amministratore_basterebbe(*ostacolo)) avvisi.push_back(DIRITTI_AMMINISTRATORE);
+    return installer::messaggio_ostacolo(*ostacolo, true);
 }
 
 Adattatore adattatore() {
@@ -81,6 +93,7 @@ Adattatore adattatore() {
     a.controlla_gioco = controlla_gioco;
     a.installa = installa;
     a.disinstalla = disinstalla;
+    a.controlla_diritti = controlla_diritti;
     return a;
 }
 

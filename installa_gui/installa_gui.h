@@ -1,4 +1,4 @@
-// L'adattatore di MARVOLEN: le quattro operazioni che la finestra chiede a un gioco
+// L'adattatore di MARVOLEN: le operazioni che la finestra chiede a un gioco
 // (contratto.h), fatte con le funzioni del motore d'installazione. Non tiene nulla fra
 // una chiamata e l'altra e non ha logica di traduzione sua.
 //
@@ -29,7 +29,13 @@ Risposta installa(const Cartella& gioco, Avvisi& avvisi);
 // La disinstallazione del motore sulla stessa cartella.
 Risposta disinstalla(const Cartella& gioco);
 
-// Le quattro operazioni insieme.
+// Se questo utente può scrivere nella cartella dei dati e sui tre contenitori
+// (installer::prova_scrittura): nulla quando sì, o quando la cartella non è il gioco;
+// altrimenti il testo italiano dell'ostacolo, e DIRITTI_AMMINISTRATORE negli avvisi
+// quando un riavvio come amministratore basterebbe.
+Risposta controlla_diritti(const Cartella& gioco, Avvisi& avvisi);
+
+// Le cinque operazioni insieme.
 Adattatore adattatore();
 
 }  // namespace installa_gui

@@ -1,5 +1,6 @@
 #include "installa_gui/ponte_c.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "piattaforma/base/errore.h"
@@ -26,13 +27,15 @@ struct Servizio {
 
     explicit Servizio(const marvolen_chiamata* chiamata) : c(chiamata) {
         if (c->gioco_presente) gioco = testo_cpp(c->gioco);
-        for (std::size_t i = 0; i < c->numero_avvisi; ++i) avvisi.push_back(testo_cpp(c->avvisi[i]));
+        for (std::size_t i = 0; i < c->numero_avvisi; ++i)
+            avvisi.push_back(testo_cpp(c->avvisi[i]));
         iniziali = avvisi.size();
     }
 
     void rendi_avvisi() const {
         if (c->avviso == nullptr) return;
-        for (std::size_t i = iniziali; i < avvisi.size(); ++i) c->avviso(c->contesto, testo_c(avvisi[i]));
+        for (std::size_t i = iniziali; i < avvisi.size(); ++i)
+            c->avviso(c->contesto, testo_c(avvisi[i]));
     }
 
     int rispondi(const std::optional<std::string>& r) const {
@@ -86,18 +89,23 @@ marvolen_chiamata prepara(Raccolta& r, const Cartella& gioco,
     if (gioco) c.gioco = testo_c(*gioco);
     c.avvisi = avvisi.empty() ? nullptr : avvisi.data();
     c.numero_avvisi = avvisi.size();
-    c.risposta = [](void* x, marvolen_testo t) { static_cast<Raccolta*>(x)->risposta = testo_cpp(t); };
+    c.risposta = [](void* x, marvolen_testo t) {
+        static_cast<Raccolta*>(x)->risposta = testo_cpp(t);
+    };
     c.avviso = [](void* x, marvolen_testo t) {
         auto* dove = static_cast<Raccolta*>(x);
         if (dove->avvisi) dove->avvisi->push_back(testo_cpp(t));
     };
-    c.guasto = [](void* x, marvolen_testo tipo, marvolen_testo messaggio, marvolen_testo resoconto) {
+    c.guasto = [](void* x, marvolen_testo tipo, marvolen_testo messaggio,
+                  marvolen_testo resoconto) {
         auto* dove = static_cast<Raccolta*>(x);
         dove->tipo = testo_cpp(tipo);
         dove->messaggio = testo_cpp(messaggio);
         dove->resoconto = testo_cpp(resoconto);
     };
-    c.uscita = [](void*, marvolen_testo t) { sistema::scrivi(std::string_view(t.dati ? t.dati : "", t.dati ? t.lunghezza : 0)); };
+    c.uscita = [](void*, marvolen_testo t) {
+        sistema::scrivi(std::string_view(t.dati ? t.dati : "", t.dati ? t.lunghezza : 0));
+    };
     return c;
 }
 
@@ -161,8 +169,11 @@ int servi(const marvolen_chiamata* chiamata,
 }
 
 Adattatore importa(const marvolen_adattatore_c* t) {
-    if (t == nullptr) throw ErroreValore("l'adattatore non ha dato la sua tabella delle operazioni");
-    if (t->versione != MARVOLEN_ADATTATORE_VERSIONE || t->dimensione < sizeof(marvolen_adattatore_c))
+    if (t == nullptr)
+        throw ErroreValore("l'adattatore non ha dato la sua tabella delle operazioni");
+    // Una tabella di prima di controlla_diritti (più corta) vale ancora, senza di lei.
+    constexpr std::size_t minima = offsetof(marvolen_adattatore_c, controlla_diritti);
+    if (t->versione != MARVOLEN_ADATTATORE_VERSIONE || t->dimensione < minima)
         throw ErroreValore("l'adattatore è di un'altra versione (" + std::to_string(t->versione) +
                            ") rispetto a questo programma (" +
                            std::to_string(MARVOLEN_ADATTATORE_VERSIONE) + ")");
@@ -175,6 +186,10 @@ Adattatore importa(const marvolen_adattatore_c* t) {
         a.controlla_gioco = [op](const Cartella& g, Avvisi& av) { return chiama(op, g, &av); };
     a.installa = [op = t->installa](const Cartella& g, Avvisi& av) { return chiama(op, g, &av); };
     a.disinstalla = [op = t->disinstalla](const Cartella& g) { return chiama(op, g, nullptr); };
+    if (t->dimensione >= sizeof(marvolen_adattatore_c) && t->controlla_diritti != nullptr)
+        a.controlla_diritti = [op = t->controlla_diritti](const Cartella& g, Avvisi& av) {
+            return chiama(op, g, &av);
+        };
     return a;
 }
 

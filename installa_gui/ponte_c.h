@@ -23,8 +23,8 @@ int servi(const marvolen_chiamata* chiamata,
 // l'adattatore scrive sulla propria uscita va a sistema::scrivi di questo lato (quindi
 // alla deviazione attiva). MARVOLEN_GUASTO rinasce come GuastoAdattatore,
 // MARVOLEN_INTERROTTA come InterruzioneAdattatore. Una tabella nulla, di un'altra
-// versione o più corta del dovuto, o senza installa e disinstalla: ErroreValore.
-// REQUIRES: la tabella vive fino alla fine del processo.
+// versione o più corta del dovuto (una senza controlla_diritti vale, senza di lei), o senza
+// installa e disinstalla: ErroreValore. REQUIRES: la tabella vive fino alla fine del processo.
 Adattatore importa(const marvolen_adattatore_c* tabella);
 
 }  // namespace installa_gui::ponte_c

@@ -8,6 +8,7 @@
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
 #include "installer/scrittura.h"
+#include "installer/scrivibilita.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -48,6 +49,7 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
         return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
                                CARTELLA_DATI);
     const fs::path data = *data_trovata;
+    if (const auto ostacolo = prova_scrittura(data)) return messaggio_ostacolo(*ostacolo, true);
     if (auto rifiuto = ripara(data, racconta, file)) return rifiuto;
 
     // 2-3. Il pacchetto (solo le edizioni) e la diagnosi.

@@ -8,6 +8,7 @@
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
 #include "installer/scrittura.h"
+#include "installer/scrivibilita.h"
 #include "installer/verifica_inglese.h"
 #include "piattaforma/base/errore.h"
 #include "piattaforma/base/riserva.h"
@@ -96,6 +97,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
         return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
                                CARTELLA_DATI);
     const fs::path data = *data_trovata;
+    if (const auto ostacolo = prova_scrittura(data)) return messaggio_ostacolo(*ostacolo, true);
 
     // Un lavoro rimasto a metà si ripara prima di guardare il gioco; la sola verifica
     // non scrive niente, quindi si ferma e lo dice.
@@ -206,7 +208,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
         } catch (const std::exception& e) {
             pulisci();
             return testo::formatta("non sono riuscito a leggere il testo inglese della tua copia: %s",
-                                   e.what());
+                                   spiega_guasto(e, racconta));
         }
         if (!resoconto["mancanti"].empty() || !resoconto["diversi"].empty()) {
             pulisci();
@@ -229,7 +231,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             pulisci();
             return testo::formatta(
                 "la costruzione non e' riuscita: %s\nNessun file del gioco e' stato modificato.",
-                e.what());
+                spiega_guasto(e, racconta));
         }
     } catch (...) {
         pulisci();
@@ -336,7 +338,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
         }
         sostituisci_insieme(data, SUFFISSO_TEMPORANEO, file);
     } catch (const SostituzioneAMeta& e) {
-        return a_meta(e.what());
+        return a_meta(spiega_guasto(e, racconta));
     } catch (const std::exception& e) {
         try {
             togli_temporanei(data, file);
@@ -345,7 +347,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             // Resta un temporaneo (o il giornale): il gioco è com'era e la prossima
             // esecuzione toglie ciò che resta.
         }
-        return non_scritto(e.what());
+        return non_scritto(spiega_guasto(e, racconta));
     }
 
     // 16-17. La verifica sul disco e il marcatore. Se una delle due non riesce, i tre
@@ -355,7 +357,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
             annulla_sostituzione(data, file);
             togli_giornale(data, file);
         } catch (const std::exception& e) {
-            return std::string(e.what());
+            return spiega_guasto(e, racconta);
         }
         return std::nullopt;
     };
@@ -371,7 +373,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
         scrivi_marcatore(data, nuovo_marcatore);
     } catch (const std::exception& e) {
         if (auto ancora = torna_indietro())
-            return a_meta(testo::formatta("%s; %s", e.what(), *ancora));
+            return a_meta(testo::formatta("%s; %s", spiega_guasto(e, racconta), *ancora));
         throw;
     }
     try {

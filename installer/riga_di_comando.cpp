@@ -6,6 +6,7 @@
 #include "installer/disinstalla.h"
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
+#include "installer/scrivibilita.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
 #include "piattaforma/testo/testo.h"
@@ -79,12 +80,14 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
     std::vector<std::string> avvisi;
     std::optional<std::string> errore;
     try {
-        if (disinstallare)
-            errore = disinstalla(cartella, racconta, opzioni);
-        else if (verificare)
-            errore = verifica(cartella, &avvisi, racconta, opzioni);
-        else
-            errore = installa(cartella, &avvisi, racconta, opzioni);
+        // Un rifiuto del sistema che sfugge all'operazione si dice in italiano.
+        errore = con_rifiuti_spiegati(
+            [&] {
+                if (disinstallare) return disinstalla(cartella, racconta, opzioni);
+                if (verificare) return verifica(cartella, &avvisi, racconta, opzioni);
+                return installa(cartella, &avvisi, racconta, opzioni);
+            },
+            racconta);
     } catch (const std::bad_alloc&) {
         sistema::stampa_errore("errore imprevisto: memoria esaurita");
         return 1;

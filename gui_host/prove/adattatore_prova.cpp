@@ -52,6 +52,7 @@ extern "C" const marvolen_adattatore_c* marvolen_adattatore(void) {
                                                trova,
                                                controlla,
                                                installa,
-                                               disinstalla};
+                                               disinstalla,
+                                               nullptr};
     return &tabella;
 }

@@ -113,7 +113,7 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
                                        "\"versione\": \"1.0\", \"registro\": " +
                                        testo::json_riga(Json(percorso_utf8(t / "registro" / "installer.log"))) +
                                        ", \"testi\": {}, \"percorso\": " + testo::json_riga(Json(percorso_utf8(dati))) +
-                                       ", \"mancante\": false, \"stato\": \"non\"}"});
+                                       ", \"mancante\": false, \"stato\": \"non\", \"diritti\": null}"});
 
         e = esegui({"--esegui", "installa"});
         ASSERT_EQ(e.stato, 0) << e.errore;
@@ -126,7 +126,7 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
         EXPECT_EQ(b.stato(id), "tradotti");
 
         e = esegui({"--selftest"});
-        EXPECT_NE(e.uscita.find("\"mancante\": false, \"stato\": \"installata\"}"), std::string::npos) << e.uscita;
+        EXPECT_NE(e.uscita.find("\"mancante\": false, \"stato\": \"installata\", \"diritti\": null}"), std::string::npos) << e.uscita;
 
         e = esegui({"--esegui", "reinstalla"});
         EXPECT_EQ(e.stato, 0) << e.errore;

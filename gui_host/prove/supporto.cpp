@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "gui_host/amministratore.h"
 #include "gui_host/azioni.h"
 #include "gui_host/registro.h"
 #include "piattaforma/sistema/ambiente.h"
@@ -20,7 +21,8 @@ void Ambiente::SetUp() {
     imposta_apertura_indirizzi(nullptr);
     imposta_pausa_demo(std::chrono::milliseconds(0));
     cartella = sistema::cartella_temporanea("gui_host_prova");
-    sistema::imposta_variabile_ambiente("SV_COLLATERALI", sistema::percorso_utf8(cartella / "registro"));
+    sistema::imposta_variabile_ambiente("SV_COLLATERALI",
+                                        sistema::percorso_utf8(cartella / "registro"));
 }
 
 void Ambiente::TearDown() {
@@ -28,6 +30,8 @@ void Ambiente::TearDown() {
     imposta_finestra(nullptr);
     imposta_apertura_indirizzi(nullptr);
     imposta_pausa_demo(std::chrono::milliseconds(450));
+    imposta_rilancio(nullptr);
+    imposta_argomenti_avvio({});
     sistema::imposta_variabile_ambiente("SV_COLLATERALI", std::nullopt);
     sistema::rimuovi_albero(cartella, sistema::ATTESE_TEMPORANEA);
 }
@@ -60,6 +64,10 @@ void FinestraFinta::apri() {
         std::lock_guard<std::mutex> c(serratura);
         if (dialogo_rotto) throw std::runtime_error("dialogo rotto");
         return scelte;
+    };
+    f->chiudi = [this]() {
+        std::lock_guard<std::mutex> c(serratura);
+        ++chiusure;
     };
     imposta_finestra(f);
 }

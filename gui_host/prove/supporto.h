@@ -33,12 +33,13 @@ class Ambiente : public ::testing::Test {
 };
 
 // Una finestra finta: ogni script mandato alla pagina finisce in `script`; il dialogo
-// delle cartelle risponde `scelte` (o lancia se `dialogo_rotto`).
+// delle cartelle risponde `scelte` (o lancia se `dialogo_rotto`); chiuderla la conta.
 struct FinestraFinta {
     std::mutex serratura;
     std::vector<std::string> script;
     std::vector<std::string> scelte;
     bool dialogo_rotto = false;
+    int chiusure = 0;  // quante volte chi la usa l'ha chiusa
 
     // La registra come finestra aperta finché vive l'oggetto che ne tiene la copia.
     void apri();

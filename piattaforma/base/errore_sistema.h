@@ -22,11 +22,33 @@ namespace sistema {
 class ErroreSistema : public std::system_error {
   public:
     ErroreSistema(std::error_code codice, std::string testo);
+    // Lo stesso, con il file (o la cartella) su cui il sistema ha rifiutato.
+    ErroreSistema(std::error_code codice, std::string testo, std::filesystem::path percorso);
     const char* what() const noexcept override { return testo_.c_str(); }
+    // Il file su cui è nato il guasto; vuoto quando chi l'ha lanciato non l'ha detto.
+    const std::filesystem::path& percorso() const noexcept { return percorso_; }
 
   private:
     std::string testo_;
+    std::filesystem::path percorso_;
 };
+
+// Che tipo di rifiuto è un codice del sistema, per dirlo all'utente con parole sue:
+//   permessi     l'utente non ha il diritto di scrivere (EACCES, EPERM; ERROR_ACCESS_DENIED)
+//   in_uso       un altro programma tiene il file aperto (ERROR_SHARING_VIOLATION,
+//                ERROR_LOCK_VIOLATION; su POSIX ETXTBSY)
+//   sola_lettura il volume è montato (o protetto) in sola lettura (EROFS;
+//                ERROR_WRITE_PROTECT)
+//   nessuna      ogni altro codice, che resta un guasto imprevisto.
+// Riconosce anche i codici generici (std::errc) che la libreria standard usa per
+// std::filesystem.
+enum class Negazione { nessuna, permessi, in_uso, sola_lettura };
+Negazione negazione(std::error_code codice) noexcept;
+
+namespace dettaglio {
+// La parte comune alle due piattaforme: i codici generici (std::errc).
+Negazione negazione_generica(std::error_code codice) noexcept;
+}  // namespace dettaglio
 
 // L'ultimo errore del sistema nel filo corrente (errno; GetLastError su Windows).
 std::error_code ultimo_errore();

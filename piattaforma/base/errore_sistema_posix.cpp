@@ -15,4 +15,10 @@ std::string testo_errore(std::error_code codice) {
     return testo;
 }
 
+Negazione negazione(std::error_code codice) noexcept {
+    // Su POSIX i codici del sistema sono quelli generici.
+    if (!codice) return Negazione::nessuna;
+    return dettaglio::negazione_generica(std::error_code(codice.value(), std::generic_category()));
+}
+
 }  // namespace sistema

@@ -32,4 +32,22 @@ std::string testo_errore(std::error_code codice) {
     return testo;
 }
 
+Negazione negazione(std::error_code codice) noexcept {
+    if (!codice) return Negazione::nessuna;
+    if (codice.category() != std::system_category()) return dettaglio::negazione_generica(codice);
+    switch (static_cast<DWORD>(codice.value())) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_PRIVILEGE_NOT_HELD:
+            return Negazione::permessi;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return Negazione::in_uso;
+        case ERROR_WRITE_PROTECT:
+            return Negazione::sola_lettura;
+        default:
+            return Negazione::nessuna;
+    }
+}
+
 }  // namespace sistema

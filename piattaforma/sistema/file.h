@@ -1,6 +1,6 @@
 // File: leggere (piattaforma/base/lettura.h), scrivere senza lasciare mezzi file, collegare
-// o copiare, rinominare sostituendo, riconoscere lo stesso file. Percorsi in qualunque alfabeto su entrambe le
-// piattaforme (per costruirli da testo: percorso_da_utf8).
+// o copiare, rinominare sostituendo, riconoscere lo stesso file. Percorsi in qualunque alfabeto su
+// entrambe le piattaforme (per costruirli da testo: percorso_da_utf8).
 //
 // Ogni guasto del sistema è un ErroreSistema (errore_sistema.h) che nomina l'operazione
 // e il percorso; nessuna funzione qui lo trasforma in un rifiuto.
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "piattaforma/base/binario.h"
 #include "piattaforma/base/lettura.h"  // leggi_file, leggi_a_pezzi, FileInLettura
@@ -68,6 +69,24 @@ void rinomina_sostituendo(const std::filesystem::path& da, const std::filesystem
 // <percorso>: <motivo>", da sapere prima di cominciare una scrittura a più file. Su
 // POSIX un file aperto si sostituisce sempre: non fa niente.
 void controlla_sostituibile(const std::filesystem::path& percorso);
+
+// Controlla, senza cambiare niente (né contenuto né date), che questo utente possa
+// sostituire adesso il file esistente `percorso` come fanno le scritture di qui (un file
+// nuovo rinominato sopra). Su POSIX apre il file in scrittura senza troncarlo; se i suoi
+// permessi lo negano ma la cartella lascia rinominare sopra di lui (scrivibile e
+// attraversabile, e senza il bit "sticky" o con il file o la cartella nostri), va bene
+// lo stesso. Un volume in sola lettura lo nega sempre. Su Windows chiede l'accesso per
+// cancellarlo e cambiarne gli attributi, con ogni condivisione: lo negano le ACL e un
+// altro programma che lo tiene aperto senza FILE_SHARE_DELETE; l'attributo di sola
+// lettura no, perché le scritture lo tolgono da sé. Ogni rifiuto è un ErroreSistema
+// "non posso scrivere <percorso>: <motivo>"; un file che non c'è non è un rifiuto.
+void controlla_scrittura(const std::filesystem::path& percorso);
+
+// Chi possiede il file o la cartella e con quali permessi, detto in italiano per un
+// messaggio all'utente: su POSIX "appartiene a <utente>, con i permessi rwxr-xr-x, e tu
+// sei <utente>"; su Windows, dove decidono le ACL, e quando non si sa, il testo vuoto.
+// Non lancia.
+std::string descrivi_permessi(const std::filesystem::path& percorso);
 
 // Toglie un file (o un collegamento simbolico). Vero se l'ha tolto, falso se non
 // c'era. Anche un file in sola lettura è tolto (su Windows l'attributo va prima

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,6 +256,56 @@ std::uint64_t numero_collegamenti(const fs::path& percorso) {
 }
 
 void controlla_sostituibile(const fs::path&) {}
+
+void controlla_scrittura(const fs::path& percorso) {
+    const int fd = apri(percorso, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    const std::error_code e = ultimo_errore();
+    if (errno == ENOENT) return;
+    if (errno == EACCES || errno == EPERM) {
+        // I permessi del file non contano per una rinomina sopra di lui: conta la cartella.
+        const fs::path cartella =
+            percorso.parent_path().empty() ? fs::path(".") : percorso.parent_path();
+        struct stat sc, sf;
+        if (::faccessat(AT_FDCWD, cartella.c_str(), W_OK | X_OK, AT_EACCESS) == 0 &&
+            ::stat(cartella.c_str(), &sc) == 0 && ::lstat(percorso.c_str(), &sf) == 0) {
+            const uid_t io = ::geteuid();
+            if (!(sc.st_mode & S_ISVTX) || io == 0 || sf.st_uid == io || sc.st_uid == io) return;
+        }
+    }
+    lancia(e, "non posso scrivere", percorso);
+}
+
+namespace {
+
+std::string nome_utente(uid_t uid) {
+    struct passwd voce;
+    struct passwd* trovata = nullptr;
+    char spazio[4096];
+    if (::getpwuid_r(uid, &voce, spazio, sizeof spazio, &trovata) == 0 && trovata != nullptr &&
+        trovata->pw_name != nullptr)
+        return trovata->pw_name;
+    return "l'utente numero " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::string descrivi_permessi(const fs::path& percorso) {
+    try {
+        struct stat st;
+        if (::stat(percorso.c_str(), &st) != 0) return {};
+        std::string bit = "rwxrwxrwx";
+        for (int i = 0; i < 9; ++i)
+            if (!(st.st_mode & (0400 >> i))) bit[static_cast<std::size_t>(i)] = '-';
+        return "appartiene a " + nome_utente(st.st_uid) + ", con i permessi " + bit +
+               ", e tu sei " + nome_utente(::geteuid());
+    } catch (...) {
+        return {};
+    }
+}
 
 bool in_sola_lettura(const fs::path& percorso) {
     struct stat st;

@@ -263,8 +263,9 @@ void controlla_sostituibile(const fs::path& percorso) {
     // Chiedere l'accesso DELETE con ogni condivisione fallisce esattamente quando un
     // altro programma tiene il file aperto senza permettere di cancellarlo.
     const std::wstring w = win32::nativo(percorso);
-    HANDLE h = CreateFileW(w.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(w.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD codice = GetLastError();
         if (codice == ERROR_FILE_NOT_FOUND || codice == ERROR_PATH_NOT_FOUND) return;
@@ -272,6 +273,26 @@ void controlla_sostituibile(const fs::path& percorso) {
                "non posso sostituire", percorso);
     }
     CloseHandle(h);
+}
+
+void controlla_scrittura(const fs::path& percorso) {
+    // Le scritture di qui cancellano il file (lo sostituiscono per rinomina) e ne
+    // spengono prima l'attributo di sola lettura: sono i due diritti che servono.
+    const std::wstring w = win32::nativo(percorso);
+    HANDLE h = CreateFileW(w.c_str(), DELETE | FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD codice = GetLastError();
+        if (codice == ERROR_FILE_NOT_FOUND || codice == ERROR_PATH_NOT_FOUND) return;
+        lancia(std::error_code(static_cast<int>(codice), std::system_category()),
+               "non posso scrivere", percorso);
+    }
+    CloseHandle(h);
+}
+
+std::string descrivi_permessi(const fs::path&) {
+    return {};
 }
 
 bool rimuovi_file(const fs::path& percorso) {

@@ -42,7 +42,8 @@ const CARTELLA = "/home/giocatore/.steam/steam/steamapps/common/MARVOLEN/MARVOLE
 function stato(altro = {}) {
   return {
     nome: "MARVOLEN", sviluppatore: "Scrivolante", versione: "1.0", immagine: TESTATA,
-    registro: REGISTRO, testi: {}, percorso: CARTELLA, mancante: false, stato: "non", ...altro,
+    registro: REGISTRO, testi: {}, percorso: CARTELLA, mancante: false, stato: "non", diritti: null,
+    ...altro,
   };
 }
 
@@ -104,6 +105,7 @@ function ponteFinto(risposte) {
     scegli_cartella: operazione("scegli_cartella"),
     esegui: operazione("esegui"),
     apri: operazione("apri"),
+    amministratore: operazione("amministratore"),
   };
 }
 
@@ -438,6 +440,66 @@ describe("la cartella del gioco", () => {
     assert.equal(v.percorso, "D:\\Giochi\\MARVOLEN");
     assert.equal(v.fuoco, "bottone-installa");
     assert.deepEqual((await chiamate(page)).map((c) => c[0]), ["info", "scegli_cartella", "scegli_cartella"]);
+  });
+});
+
+describe("una cartella che non si può scrivere", () => {
+  const MESSAGGIO = "Windows non mi lascia scrivere nella cartella «C:\\Program Files\\Epic Games\\MARVOLEN\\MARVOLEN_Data».";
+  const protetta = (amministratore) => stato({
+    percorso: "C:\\Program Files\\Epic Games\\MARVOLEN\\MARVOLEN_Data",
+    diritti: { messaggio: MESSAGGIO, amministratore },
+  });
+  const riquadro = (page) => page.evaluate(() => ({
+    visibile: !document.getElementById("diritti").hidden,
+    titolo: document.getElementById("diritti-titolo").textContent,
+    messaggio: document.getElementById("diritti-messaggio").textContent,
+  }));
+
+  test("lo dice prima di ogni azione; Riavvia come amministratore è il bottone consigliato", async () => {
+    const { page, guasti } = await apri({ info: [{ valore: protetta(true) }] });
+    const v = await vista(page);
+    assert.deepEqual(await riquadro(page),
+                     { visibile: true, titolo: "Servono i diritti di amministratore", messaggio: MESSAGGIO });
+    assert.deepEqual(v.bottoni, ["bottone-amministratore", "bottone-cartella", "bottone-installa"]);
+    assert.equal(v.fuoco, "bottone-amministratore");
+    assert.equal(await page.$eval("#bottone-amministratore", (b) => b.textContent), "Riavvia come amministratore");
+    assert.equal(await page.$eval("#bottone-installa", (b) => b.classList.contains("primario")), false);
+    // Il riquadro sta sopra i bottoni delle azioni.
+    assert.ok(await page.evaluate(() => document.getElementById("diritti").getBoundingClientRect().bottom <=
+                                        document.getElementById("azioni").getBoundingClientRect().top));
+    await scatta(page, "amministratore");
+    assert.deepEqual(guasti, []);
+  });
+
+  test("su Linux, o senza riavvio possibile, il perché senza il bottone", async () => {
+    const { page } = await apri({ info: [{ valore: protetta(false) }] });
+    assert.deepEqual(await riquadro(page),
+                     { visibile: true, titolo: "Non posso scrivere nella cartella del gioco", messaggio: MESSAGGIO });
+    const v = await vista(page);
+    assert.deepEqual(v.bottoni, ["bottone-cartella", "bottone-installa"]);
+    assert.equal(v.fuoco, "bottone-installa");
+    assert.equal(await page.$eval("#bottone-installa", (b) => b.classList.contains("primario")), true);
+  });
+
+  test("un riavvio rifiutato lascia la pagina viva e lo dice; uno partito ferma ogni bottone", async () => {
+    const { page } = await apri({
+      info: [{ valore: protetta(true) }],
+      amministratore: [{ valore: { ok: false, messaggio: "<b>Non fatto.</b> Windows non ha dato i diritti." } },
+                       { valore: { ok: true, messaggio: "<b>Riavvio come amministratore…</b>" } }],
+    });
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => !document.getElementById("esito").hidden);
+    await page.waitForFunction(() => !document.getElementById("bottone-amministratore").disabled);
+    let v = await vista(page);
+    assert.match(v.esito, /Windows non ha dato i diritti/);
+    assert.equal(await page.$eval("#esito", (e) => e.dataset.ok), "no");
+
+    await page.click("#bottone-amministratore");
+    await page.waitForFunction(() => document.getElementById("esito").dataset.ok === "si");
+    v = await vista(page);
+    assert.match(v.esito, /Riavvio come amministratore/);
+    assert.deepEqual(v.attivi, []);
+    assert.deepEqual((await chiamate(page)).map((c) => c[0]), ["info", "amministratore", "amministratore"]);
   });
 });
 

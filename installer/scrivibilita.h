@@ -1,0 +1,74 @@
+// Se questo utente può scrivere dove l'installazione e la disinstallazione scrivono: la
+// cartella dei dati (dove stanno anche le copie di sicurezza, il marcatore, il giornale e
+// la cartella di lavoro) e i tre contenitori. E, quando il sistema rifiuta una scrittura
+// a metà strada, il testo italiano che lo dice all'utente.
+//
+// La prova è vera, non una lettura dei permessi: si crea e si toglie un file nostro
+// nella cartella dei dati, con il nome
+//     _it_sonda-<pid>-<inizio>-<8 cifre esadecimali casuali>
+// (pid e istante d'avvio del processo, come la cartella di scompattamento in
+// piattaforma/pacco). Un file di prova rimasto da un'esecuzione uccisa fra la creazione e
+// la rimozione lo toglie la prova successiva: solo un file regolare con questa forma il
+// cui processo è certamente finito; mai quello di un'esecuzione viva, mai un nome che
+// non ha la forma (non è nostro).
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "piattaforma/base/errore_sistema.h"
+
+namespace installer {
+
+inline constexpr std::string_view PREFISSO_SONDA = "_it_sonda-";
+
+// Perché non si può scrivere, e dove.
+struct Ostacolo {
+    std::filesystem::path percorso;  // la cartella o il file rifiutati
+    bool cartella = false;           // vero quando `percorso` è la cartella dei dati
+    sistema::Negazione motivo = sistema::Negazione::permessi;
+    std::string dettaglio;  // il testo del sistema, per installer.log
+};
+
+// Prova la scrittura nella cartella dei dati `data` e sui tre contenitori che ci sono.
+// Prima toglie i file di prova rimasti (la regola in testa). Nulla quando si può
+// scrivere; altrimenti il primo ostacolo. Un guasto del sistema che non è un rifiuto
+// (sistema::negazione nessuna) esce com'è. Non cambia nulla del gioco.
+std::optional<Ostacolo> prova_scrittura(const std::filesystem::path& data);
+
+// L'ostacolo dentro un guasto: un sistema::ErroreSistema, o un
+// std::filesystem::filesystem_error, il cui codice è un rifiuto (permessi, file in uso,
+// volume in sola lettura). Nulla per ogni altro guasto. Non lancia.
+std::optional<Ostacolo> ostacolo_di(const std::exception& e);
+
+// Il testo italiano (minuscolo in testa, senza il testo del sistema) che nomina il file
+// o la cartella e dice che cosa fare: chiudere il gioco, far verificare i file al
+// negozio o, dove il sistema lo permette, riavviare come amministratore; su Linux di chi
+// è la cartella e con quali permessi, o che il disco è in sola lettura. `prima` dice
+// se l'ostacolo è stato trovato prima di cominciare (allora "Non ho toccato niente").
+std::string messaggio_ostacolo(const Ostacolo& o, bool prima);
+
+// Vero quando, per questo ostacolo, i diritti di amministratore basterebbero e questo
+// programma sa riavviarsi con essi (Windows, un processo non elevato, un rifiuto di
+// permessi).
+bool amministratore_basterebbe(const Ostacolo& o);
+
+// Il testo di un guasto per un messaggio all'utente: per un rifiuto del sistema
+// (ostacolo_di) messaggio_ostacolo(..., false), e il testo del sistema va a `racconta`
+// (quindi a installer.log) come dettaglio; per ogni altro guasto il suo what(). Non lancia.
+std::string spiega_guasto(const std::exception& e,
+                          const std::function<void(const std::string&)>& racconta);
+
+// Esegue `operazione` (un'installazione, una verifica, una disinstallazione) e ne dà la
+// risposta; un rifiuto del sistema che ne esce come guasto diventa il suo testo
+// italiano (spiega_guasto), invece di un errore imprevisto con il testo del sistema.
+// Ogni altro guasto esce com'è.
+std::optional<std::string> con_rifiuti_spiegati(
+    const std::function<std::optional<std::string>()>& operazione,
+    const std::function<void(const std::string&)>& racconta);
+
+}  // namespace installer
