@@ -8,9 +8,9 @@
 
 #include "gui_host/prove/supporto.h"
 #include "gui_host/registro.h"
+#include "piattaforma/base/errore.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
-#include "piattaforma/base/errore.h"
 #include "piattaforma/testo/testo.h"
 
 namespace gui_host {
@@ -30,7 +30,9 @@ struct Finto {
     std::function<Risposta(const Cartella&, Avvisi&)> installa = [](const Cartella&, Avvisi&) {
         return Risposta();
     };
-    std::function<Risposta(const Cartella&)> disinstalla = [](const Cartella&) { return Risposta(); };
+    std::function<Risposta(const Cartella&)> disinstalla = [](const Cartella&) {
+        return Risposta();
+    };
     std::function<Cartella()> trova;
     std::atomic<int> controlli{0}, installazioni{0}, ricerche{0};
 
@@ -73,7 +75,8 @@ class Azioni : public prova::Ambiente {
     }
 
     static std::string riga(const std::string& linea, bool err = false) {
-        return "window.aggiungiLog(" + testo::json_stringa_ascii(linea) + ", " + (err ? "\"err\"" : "null") + ")";
+        return "window.aggiungiLog(" + testo::json_stringa_ascii(linea) + ", " +
+               (err ? "\"err\"" : "null") + ")";
     }
 
     std::vector<std::string> righe;
@@ -104,7 +107,7 @@ TEST_F(Azioni, UnControlloRifiutatoMostraPrimaGliAvvisiENonInstalla) {
     const Json esito = esegui("installa");
     EXPECT_EQ(esito["messaggio"], "<b>Non fatto.</b> questa non sembra la cartella");
     EXPECT_EQ(righe, (std::vector<std::string>{riga("Attenzione: copia strana"),
-                                              riga("questa non sembra la cartella", true)}));
+                                               riga("questa non sembra la cartella", true)}));
     EXPECT_EQ(finto.installazioni, 0);
 }
 
@@ -124,11 +127,14 @@ TEST_F(Azioni, GliAvvisiDelControlloSiMostranoUnaVoltaEQuelliDelMotoreDopo) {
     for (const char* azione : {"installa", "reinstalla", "qualunque"}) {
         const Json esito = esegui(azione);
         EXPECT_TRUE(esito["ok"].get<bool>());
-        EXPECT_EQ(esito["messaggio"], "<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> dal menu della lingua.");
+        EXPECT_EQ(esito["messaggio"],
+                  "<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> dal menu della lingua.");
         EXPECT_EQ(righe, (std::vector<std::string>{
-                             riga("Attenzione: i file di questa copia non sono quelli delle edizioni che conosco"),
+                             riga("Attenzione: i file di questa copia non sono quelli delle "
+                                  "edizioni che conosco"),
                              riga("Costruisco la traduzione dai tuoi file e la verifico…"),
-                             riga("Verifico il catalogo inglese…"), riga("Attenzione: uso le copie di sicurezza")}))
+                             riga("Verifico il catalogo inglese…"),
+                             riga("Attenzione: uso le copie di sicurezza")}))
             << azione;
     }
     // Anche il file di registro ha il racconto catturato, con la riga di chiusura.
@@ -155,7 +161,9 @@ TEST_F(Azioni, IlTestoDErroreDellAdattatoreArrivaAlMessaggioSenzaMarcatureAttive
               "<b>Non fatto.</b> non riesco a scrivere in C:\\Giochi\\&lt;img src=x onerror=&quot;"
               "alert(&#39;x&#39;)&quot;&gt; &amp; co\nriga due");
     // Il registro resta testo semplice: la riga d'errore è quella dell'adattatore.
-    EXPECT_EQ(righe[righe.size() - 2], riga("non riesco a scrivere in C:\\Giochi\\<img src=x onerror=\"alert('x')\"> & co", true));
+    EXPECT_EQ(
+        righe[righe.size() - 2],
+        riga("non riesco a scrivere in C:\\Giochi\\<img src=x onerror=\"alert('x')\"> & co", true));
 }
 
 TEST_F(Azioni, UnGuastoCheSfuggeAllAdattatoreEImprevistoConDueRigheDErrore) {
@@ -171,10 +179,11 @@ TEST_F(Azioni, UnGuastoCheSfuggeAllAdattatoreEImprevistoConDueRigheDErrore) {
     EXPECT_FALSE(esito["ok"].get<bool>());
     EXPECT_EQ(esito["messaggio"],
               "<b>Non fatto.</b> Errore imprevisto — il gioco non dovrebbe essere stato toccato.");
-    EXPECT_EQ(righe, (std::vector<std::string>{riga("Costruisco la traduzione dai tuoi file e la verifico…"),
-                                              riga("std::logic_error: scrittura interrotta", true),
-                                              riga("std::logic_error: scrittura interrotta", true),
-                                              riga("causato da std::runtime_error: disco pieno", true)}));
+    EXPECT_EQ(righe, (std::vector<std::string>{
+                         riga("Costruisco la traduzione dai tuoi file e la verifico…"),
+                         riga("std::logic_error: scrittura interrotta", true),
+                         riga("std::logic_error: scrittura interrotta", true),
+                         riga("causato da std::runtime_error: disco pieno", true)}));
     const std::string r = registro();
     EXPECT_NE(r.find("scrittura interrotta"), std::string::npos);
     EXPECT_NE(r.find("causato da std::runtime_error: disco pieno"), std::string::npos);
@@ -187,14 +196,16 @@ TEST_F(Azioni, UnInterruzioneOUnLavoroSenzaEsitoDannoIlMessaggioConIlRegistro) {
     const std::string percorso = sistema::percorso_utf8(percorso_registro());
     Json esito = esegui("installa");
     EXPECT_FALSE(esito["ok"].get<bool>());
-    EXPECT_NE(esito["messaggio"].get<std::string>().find("<b>" + percorso + "</b>"), std::string::npos);
+    EXPECT_NE(esito["messaggio"].get<std::string>().find("<b>" + percorso + "</b>"),
+              std::string::npos);
     EXPECT_EQ(esito["messaggio"], _interrotto());
 
     esito = _esegui_con("installa", [] { return std::optional<Json>(); });
     EXPECT_EQ(esito, (Json{{"ok", false}, {"messaggio", _interrotto()}, {"registro", percorso}}));
 
     configura({{"nome", "MARVOLEN"}, {"testi", {{"interrotto", "fermo senza segnaposto"}}}});
-    EXPECT_EQ(_esegui_con("installa", [] { return std::optional<Json>(); })["messaggio"], "fermo senza segnaposto");
+    EXPECT_EQ(_esegui_con("installa", [] { return std::optional<Json>(); })["messaggio"],
+              "fermo senza segnaposto");
     configura({{"nome", "MARVOLEN"}, {"testi", {{"interrotto", "vedi %s."}}}});
     EXPECT_EQ(_interrotto(), "vedi " + percorso + ".");
 }
@@ -218,11 +229,13 @@ TEST_F(Azioni, LaDemoRecitaSenzaToccareLAdattatore) {
 TEST_F(Azioni, ApriConsegnaSoloIndirizziWeb) {
     std::vector<std::string> aperti;
     imposta_apertura_indirizzi([&](std::string_view u) { aperti.emplace_back(u); });
-    for (const char* u : {"https://esempio.it/x", "HTTP://esempio.it", "file:///etc/passwd",
-                          "C:\\Windows\\system32\\calc.exe", "javascript:alert(1)", "", "httpx://a"})
+    for (const char* u :
+         {"https://esempio.it/x", "HTTP://esempio.it", "file:///etc/passwd",
+          "C:\\Windows\\system32\\calc.exe", "javascript:alert(1)", "", "httpx://a"})
         EXPECT_TRUE(Api().apri(u)) << u;
     EXPECT_EQ(aperti, (std::vector<std::string>{"https://esempio.it/x", "HTTP://esempio.it"}));
-    imposta_apertura_indirizzi([](std::string_view) { throw std::runtime_error("nessun browser"); });
+    imposta_apertura_indirizzi(
+        [](std::string_view) { throw std::runtime_error("nessun browser"); });
     EXPECT_TRUE(Api().apri("https://esempio.it"));
 }
 
@@ -242,8 +255,9 @@ TEST_F(Azioni, SenzaCartellaLaRicercaSiRipeteFinchéNonTrova) {
     // I membri, nell'ordine.
     std::vector<std::string> chiavi;
     for (const auto& [k, v] : r.items()) chiavi.push_back(k);
-    EXPECT_EQ(chiavi, (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
-                                                "testi", "percorso", "mancante", "stato"}));
+    EXPECT_EQ(chiavi,
+              (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
+                                        "testi", "percorso", "mancante", "stato"}));
 
     const std::string trovata = sistema::percorso_utf8(cartella);
     finto.trova = [&] { return Cartella(trovata); };
@@ -270,13 +284,31 @@ TEST_F(Azioni, LoStatoSecondoMarcatoriEGiudizioDellAdattatore) {
     EXPECT_EQ(_stato()["stato"], "aggiornabile");
     scrivi("gioco/_it_traduzione.json", "{}");
     const int prima = finto.controlli;
-    for (const Json& m : {Json("_it_traduzione.json"), Json::array({"altro", "_it_traduzione.json"})}) {
+    for (const Json& m :
+         {Json("_it_traduzione.json"), Json::array({"altro", "_it_traduzione.json"})}) {
         configura({{"nome", "MARVOLEN"}, {"marcatore_installata", m}});
         r = _stato();
         EXPECT_EQ(r["stato"], "installata");
         EXPECT_EQ(r["mancante"], false);
     }
-    EXPECT_EQ(finto.controlli, prima);
+    // Con il marcatore l'adattatore è chiesto lo stesso: i file del gioco possono non
+    // portare più la traduzione.
+    EXPECT_EQ(finto.controlli, prima + 2);
+    const std::vector<std::pair<std::string, std::string>> giudizi = {
+        {"il gioco e' stato aggiornato dopo l'installazione: installala di nuovo",
+         "da_reinstallare"},
+        {"la traduzione non e' piu' installata: i file sono gli originali", "non"},
+        {"il gioco e' stato aggiornato solo in parte", "installata"},
+    };
+    for (const auto& [avviso, atteso] : giudizi) {
+        finto.controlla = [avviso = avviso](const Cartella&, Avvisi& a) {
+            a.push_back(avviso);
+            return Risposta("un rifiuto non rende mancante una cartella con il marcatore");
+        };
+        r = _stato();
+        EXPECT_EQ(r["stato"], atteso) << avviso;
+        EXPECT_EQ(r["mancante"], false);
+    }
 
     // Una cartella rifiutata può essere ancora aggiornabile.
     configura({{"nome", "MARVOLEN"}, {"marcatore_installata", "manca"}});
@@ -334,7 +366,6 @@ TEST_F(Azioni, LaSceltaDellaCartellaDalDialogo) {
     EXPECT_EQ(gioco(), sistema::percorso_utf8(cartella));
     imposta_finestra(nullptr);
 }
-
 
 // ---------------------------------------------------------------------------
 // Le chiamate della pagina e la chiusura durante un'azione

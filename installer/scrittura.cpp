@@ -5,6 +5,7 @@
 #include "installer/diagnosi.h"
 #include "installer/interno.h"
 #include "installer/pacchetto.h"
+#include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -137,9 +138,8 @@ void conferma_sostituzione(const fs::path& data, const File& file) {
 
 std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta_dato,
                                   const File& file) {
-    const Racconta racconta = racconta_dato
-                                  ? racconta_dato
-                                  : Racconta([](const std::string& r) { sistema::stampa(r); });
+    const Racconta racconta =
+        racconta_dato ? racconta_dato : Racconta([](const std::string& r) { sistema::stampa(r); });
     const fs::path percorso = data / sistema::percorso_da_utf8(GIORNALE);
     if (!esiste(percorso)) {
         const auto tolti = togli_temporanei(data, file);
@@ -183,13 +183,13 @@ std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta
             file.annuncia(Operazione::scrivi, marcatore);
             scrivi_marcatore(data, g.at("marcatore"));
         }
-        else if (esiste(marcatore))
-            file.togli(marcatore);
-        riga = "Ho trovato una scrittura dei file del gioco interrotta a meta': l'ho finita, i "
-               "tre file sono verificati.";
+        riga =
+            "Ho trovato una scrittura dei file del gioco interrotta a meta': l'ho finita, i "
+            "tre file sono verificati.";
     } else if (tutti_prima) {
-        riga = "Ho trovato una scrittura dei file del gioco interrotta prima di cambiare "
-               "qualcosa: il gioco e' com'era, ho tolto i file temporanei.";
+        riga =
+            "Ho trovato una scrittura dei file del gioco interrotta prima di cambiare "
+            "qualcosa: il gioco e' com'era, ho tolto i file temporanei.";
     } else {
         // Gli originali tornano solo da copie di sicurezza verificate contro il giornale.
         std::vector<std::string> sbagliate;
@@ -212,13 +212,60 @@ std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta
             file.copia(accanto(data, nome, SUFFISSO), c);
         }
         if (esiste(marcatore)) file.togli(marcatore);
-        riga = "Ho trovato una scrittura dei file del gioco interrotta a meta': ho rimesso gli "
-               "originali dalle copie di sicurezza verificate.";
+        riga =
+            "Ho trovato una scrittura dei file del gioco interrotta a meta': ho rimesso gli "
+            "originali dalle copie di sicurezza verificate.";
     }
     togli_temporanei(data, file);
     file.togli(percorso);
     racconta(riga);
     return std::nullopt;
+}
+
+std::optional<std::string> prepara_cartella_dati(const fs::path& data, const Racconta& racconta,
+                                                 const File& file) {
+    segna_temporanei();
+    std::vector<std::string> cartelle;
+    for (const auto& nome : CONTENITORI)
+        for (const auto suffisso : SUFFISSI_TEMPORANEI)
+            if (interno::e_cartella(accanto(data, nome, suffisso)))
+                cartelle.push_back(std::string(nome) + std::string(suffisso));
+    if (interno::e_cartella(data / sistema::percorso_da_utf8(GIORNALE)))
+        cartelle.emplace_back(GIORNALE);
+    if (!cartelle.empty())
+        return testo::formatta(
+            "nella cartella dei dati del gioco c'e' una cartella con il nome di un mio file di "
+            "lavoro (%s): non l'ho fatta io e non la tolgo. Spostala altrove e riprova.",
+            testo::unisci(cartelle, ", "));
+    const auto tolti = togli_temporanei_morti(data, file);
+    if (!tolti.empty())
+        interno::o_stampa(racconta)(
+            testo::formatta("Ho tolto %d file temporanei lasciati da un'esecuzione interrotta.",
+                            static_cast<int>(tolti.size())));
+    return ripara(data, racconta, file);
+}
+
+int togli_copie_e_marcatore(const fs::path& data, const Racconta& racconta, const File& file) {
+    int tolte = 0;
+    bool restano = false;
+    for (const auto& nome : CONTENITORI) {
+        const fs::path b = accanto(data, nome, SUFFISSO);
+        if (!esiste(b)) continue;
+        try {
+            file.togli(b);
+            ++tolte;
+        } catch (const std::exception& e) {
+            restano = true;
+            interno::o_stampa(racconta)(
+                testo::formatta("non sono riuscito a togliere %s (%s): ci riprovero' alla prossima "
+                                "disinstallazione "
+                                "(o puoi cancellarlo a mano).",
+                                sistema::percorso_utf8(b.filename()), e.what()));
+        }
+    }
+    const fs::path m = data / sistema::percorso_da_utf8(MARCATORE);
+    if (!restano && esiste(m)) file.togli(m);
+    return tolte;
 }
 
 }  // namespace installer

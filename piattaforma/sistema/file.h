@@ -1,6 +1,6 @@
 // File: leggere (piattaforma/base/lettura.h), scrivere senza lasciare mezzi file, collegare
-// o copiare, rinominare sostituendo, riconoscere lo stesso file. Percorsi in qualunque alfabeto su entrambe le
-// piattaforme (per costruirli da testo: percorso_da_utf8).
+// o copiare, rinominare sostituendo, riconoscere lo stesso file. Percorsi in qualunque alfabeto su
+// entrambe le piattaforme (per costruirli da testo: percorso_da_utf8).
 //
 // Ogni guasto del sistema è un ErroreSistema (errore_sistema.h) che nomina l'operazione
 // e il percorso; nessuna funzione qui lo trasforma in un rifiuto.
@@ -15,11 +15,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "piattaforma/base/binario.h"
 #include "piattaforma/base/lettura.h"  // leggi_file, leggi_a_pezzi, FileInLettura
 
 namespace sistema {
+
+// I file accanto di questo processo (quelli che le funzioni qui sotto scrivono prima
+// della rinomina) si chiamano "<nome>.<segno><8 cifre esadecimali>.tmp"; di serie il segno
+// è vuoto. Chi deve riconoscere i propri avanzi dopo un'interruzione (il nome porta chi
+// li ha scritti) imposta qui un segno che finisce con un separatore, una volta per il
+// processo, prima di scrivere. Vale per tutti i fili.
+void imposta_segno_accanto(std::string_view segno);
 
 // Scrive `dati` in `percorso` tutto o niente: un file nuovo accanto, svuotato sul disco,
 // poi rinominato sopra la destinazione (che può esistere o no). Se qualcosa fallisce la
