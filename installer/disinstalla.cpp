@@ -38,7 +38,7 @@ std::optional<std::string> sotto(const ordered_json& mappa, const std::string& n
 }
 
 // Ciò che la disinstallazione sa prima di scrivere.
-struct Quadro_ {
+struct Disinstallazione {
     fs::path data;
     ordered_json pacchetto;
     ordered_json diagnosi;
@@ -72,7 +72,7 @@ Riferimento riferimento_originali(const ordered_json& c, const ordered_json& d) 
 
 // Il gioco è già inglese (nessun contenitore porta la traduzione, ed è provato): si
 // tolgono le copie di sicurezza e il marcatore rimasti, con una riga che dice perché.
-std::optional<std::string> finisci_gia_inglese(const Quadro_& q, const Racconta& racconta,
+std::optional<std::string> finisci_gia_inglese(const Disinstallazione& q, const Racconta& racconta,
                                                const Opzioni& opzioni) {
     const int tolte = togli_copie_e_marcatore(q.data, racconta, opzioni.file);
     if (auto t = pulisci_lavoro(q.data, opzioni.file, opzioni.aspetta)) racconta(*t);
@@ -104,7 +104,7 @@ std::string testo_incerto(const ordered_json& marcatore) {
 
 // Le copie di sicurezza ci sono tutte e, se il registro dice le impronte degli originali,
 // sono quelle: una copia troncata o cambiata non si rimette mai.
-std::optional<std::string> controlla_copie(const Quadro_& q, const Riferimento& rif) {
+std::optional<std::string> controlla_copie(const Disinstallazione& q, const Riferimento& rif) {
     std::vector<std::string> mancano;
     for (const auto& nome : CONTENITORI)
         if (!e_file(accanto(q.data, nome, SUFFISSO)))
@@ -130,7 +130,7 @@ std::optional<std::string> controlla_copie(const Quadro_& q, const Riferimento& 
 // Rimette le copie di sicurezza al posto dei tre contenitori, tutti insieme e protetti
 // dal giornale, e dà le impronte dei contenitori rimessi. Il giornale si toglie quando i
 // tre file sono quelli delle copie.
-ordered_json rimetti_copie(const Quadro_& q, const File& file) {
+ordered_json rimetti_copie(const Disinstallazione& q, const File& file) {
     ordered_json giornale = ordered_json::object();
     giornale["giornale"] = 1;
     giornale["operazione"] = "disinstalla";
@@ -169,7 +169,7 @@ ordered_json rimetti_copie(const Quadro_& q, const File& file) {
 // La prova che il gioco è tornato inglese: nessun contenitore porta un'impronta della
 // traduzione, e ognuno ha quella dell'originale (o, senza riferimento, della sua copia).
 // Nulla e in `verifica` il modo della prova, o il testo del rifiuto.
-std::optional<std::string> prova_originali(const Quadro_& q, const Riferimento& rif,
+std::optional<std::string> prova_originali(const Disinstallazione& q, const Riferimento& rif,
                                            const ordered_json& ora, const File& file,
                                            std::string& verifica) {
     std::vector<ordered_json> tradotte;
@@ -220,7 +220,7 @@ std::optional<std::string> prova_originali(const Quadro_& q, const Riferimento& 
 }
 
 // Il ripristino vero e proprio, quando i tre contenitori portano la traduzione.
-std::optional<std::string> ripristina(const Quadro_& q, const Racconta& racconta,
+std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta& racconta,
                                       const Opzioni& opzioni) {
     const File& file = opzioni.file;
     const Riferimento rif = riferimento_originali(q.pacchetto, q.diagnosi);
@@ -250,7 +250,7 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
     if (auto rifiuto = prepara_cartella_dati(*data, racconta, file)) return rifiuto;
 
     // Che cosa c'è: il pacchetto (solo le edizioni), la diagnosi, chi ha scritto i file.
-    Quadro_ q;
+    Disinstallazione q;
     q.data = *data;
     q.pacchetto = opzioni.pacchetto ? interpreta_pacchetto(sistema::leggi_file(*opzioni.pacchetto))
                                     : carico();

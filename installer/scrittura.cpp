@@ -136,6 +136,39 @@ void conferma_sostituzione(const fs::path& data, const File& file) {
     }
 }
 
+namespace {
+
+// Una scrittura interrotta a metà: gli originali tornano dalle copie di sicurezza, solo se
+// tutte hanno l'impronta che il giornale registra (`originali`); poi via il marcatore.
+// Nulla, o il testo del rifiuto (allora non si tocca niente).
+std::optional<std::string> rimetti_originali(const fs::path& data, const ordered_json& originali,
+                                             const File& file) {
+    std::vector<std::string> sbagliate;
+    for (const auto& nome : CONTENITORI) {
+        const fs::path b = accanto(data, nome, SUFFISSO);
+        const auto attesa = impronta_in(originali, nome);
+        if (!e_file(b) || !attesa || file.impronta(b) != *attesa)
+            sbagliate.push_back(std::string(nome) + std::string(SUFFISSO));
+    }
+    if (!sbagliate.empty())
+        return testo::formatta(
+            "una scrittura dei file del gioco si e' interrotta a meta' e le copie di "
+            "sicurezza %s non sono quelle degli originali: non tocco niente. Rimetti a posto "
+            "il gioco dal negozio (verifica dei file) e riprova.",
+            testo::unisci(sbagliate, ", "));
+    for (const auto& nome : CONTENITORI) {
+        const fs::path c = data / sistema::percorso_da_utf8(nome);
+        if (e_file(c) && file.impronta(c) == *impronta_in(originali, nome)) continue;
+        if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
+        file.copia(accanto(data, nome, SUFFISSO), c);
+    }
+    const fs::path marcatore = data / sistema::percorso_da_utf8(MARCATORE);
+    if (esiste(marcatore)) file.togli(marcatore);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta_dato,
                                   const File& file) {
     const Racconta racconta =
@@ -191,27 +224,7 @@ std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta
             "Ho trovato una scrittura dei file del gioco interrotta prima di cambiare "
             "qualcosa: il gioco e' com'era, ho tolto i file temporanei.";
     } else {
-        // Gli originali tornano solo da copie di sicurezza verificate contro il giornale.
-        std::vector<std::string> sbagliate;
-        for (const auto& nome : CONTENITORI) {
-            const fs::path b = accanto(data, nome, SUFFISSO);
-            const auto attesa = impronta_in(originali, nome);
-            if (!e_file(b) || !attesa || file.impronta(b) != *attesa)
-                sbagliate.push_back(std::string(nome) + std::string(SUFFISSO));
-        }
-        if (!sbagliate.empty())
-            return testo::formatta(
-                "una scrittura dei file del gioco si e' interrotta a meta' e le copie di "
-                "sicurezza %s non sono quelle degli originali: non tocco niente. Rimetti a posto "
-                "il gioco dal negozio (verifica dei file) e riprova.",
-                testo::unisci(sbagliate, ", "));
-        for (const auto& nome : CONTENITORI) {
-            const fs::path c = data / sistema::percorso_da_utf8(nome);
-            if (e_file(c) && file.impronta(c) == *impronta_in(originali, nome)) continue;
-            if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
-            file.copia(accanto(data, nome, SUFFISSO), c);
-        }
-        if (esiste(marcatore)) file.togli(marcatore);
+        if (auto rifiuto = rimetti_originali(data, originali, file)) return rifiuto;
         riga =
             "Ho trovato una scrittura dei file del gioco interrotta a meta': ho rimesso gli "
             "originali dalle copie di sicurezza verificate.";
