@@ -199,7 +199,7 @@ TEST(Aggiornamenti, TemporaneiDiUnaEsecuzioneFinita) {
         vivo_nome,
         "level0.0123abcd.tmp",                                     // senza segno
         "mio.level0." + segno_temporanei(morto) + "0123abcd.tmp",  // un altro nome
-        "level0." + segno_temporanei(morto) + "0123ABCD.tmp",      // cifre maiuscole
+        "level0." + segno_temporanei(morto) + "4567CDEF.tmp",      // cifre maiuscole
         "level0." + segno_temporanei(morto) + "0123abc.tmp",       // sette cifre
     };
     for (const auto& n : morti) sistema::scrivi_file_atomico(b.dati() / n, binario::byte_di("x"));
