@@ -76,6 +76,11 @@ std::optional<std::string> finisci_gia_inglese(const Disinstallazione& q, const 
                                                const Opzioni& opzioni) {
     const int tolte = togli_copie_e_marcatore(q.data, racconta, opzioni.file);
     if (auto t = pulisci_lavoro(q.data, opzioni.file, opzioni.aspetta)) racconta(*t);
+    if (e_file(q.data / sistema::percorso_da_utf8(MARCATORE)))
+        return std::string(
+            "il gioco e' gia' in inglese, ma non sono riuscito a togliere tutte le copie di "
+            "sicurezza e il registro d'installazione: controlla che la cartella del gioco si "
+            "possa scrivere e riprova.");
     if (q.quadro.nomi(Provenienza::altra).empty())
         racconta(testo::formatta(
             "I file del gioco sono gia' gli originali inglesi: non c'e' niente da rimettere. Ho "

@@ -106,6 +106,12 @@ TEST(Disinstalla, UnaCopiaCheNonSiTogliESiRacconta) {
     // Il marcatore resta finché resta una copia: la prossima disinstallazione finisce.
     EXPECT_TRUE(fs::exists(b.dati() / "_it_traduzione.json"));
     EXPECT_EQ(b.stato("steam"), "originali");
+    // Ancora aperto: non si dice riuscito quello che non è finito.
+    EXPECT_EQ(disinstalla(
+                  b.copia.gioco(), [](const std::string&) {}, o),
+              "il gioco e' gia' in inglese, ma non sono riuscito a togliere tutte le copie di "
+              "sicurezza e il registro d'installazione: controlla che la cartella del gioco si "
+              "possa scrivere e riprova.");
     ASSERT_EQ(b.disinstalla(), std::nullopt);
     EXPECT_THAT(b.righe, ElementsAre("I file del gioco sono gia' gli originali inglesi: non c'e' "
                                      "niente da rimettere. Ho tolto 1 copie di sicurezza e il "
