@@ -201,17 +201,36 @@ std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta
 
     bool tutti_dopo = true;
     bool tutti_prima = true;
+    // I contenitori che non sono né di prima, né di dopo, né gli originali: li ha scritti
+    // qualcun altro dopo l'interruzione (il negozio).
+    std::vector<std::string> di_altri;
     for (const auto& nome : CONTENITORI) {
         const fs::path c = data / sistema::percorso_da_utf8(nome);
         const std::optional<std::string> ora =
             e_file(c) ? std::optional<std::string>(file.impronta(c)) : std::nullopt;
         if (!ora || ora != impronta_in(dopo, nome)) tutti_dopo = false;
         if (ora != impronta_in(prima, nome)) tutti_prima = false;
+        if (ora && ora != impronta_in(prima, nome) && ora != impronta_in(dopo, nome) &&
+            ora != impronta_in(originali, nome))
+            di_altri.emplace_back(nome);
     }
 
     const fs::path marcatore = data / sistema::percorso_da_utf8(MARCATORE);
     std::string riga;
-    if (tutti_dopo && (!installa || g.contains("marcatore"))) {
+    if (!di_altri.empty() && di_altri.size() < CONTENITORI.size()) {
+        return testo::formatta(
+            "una scrittura dei file del gioco si e' interrotta e poi il gioco e' stato aggiornato "
+            "solo in parte (%s): non tocco niente, per non mescolare due versioni. Fai verificare "
+            "i file del gioco al negozio e riprova.",
+            testo::unisci(di_altri, ", "));
+    } else if (!di_altri.empty()) {
+        // Tutti e tre riscritti: il giornale non descrive più il gioco. Chi chiama guarda
+        // poi chi ha scritto i contenitori (provenienza.h).
+        riga =
+            "Ho trovato il giornale di una scrittura interrotta, ma nel frattempo il negozio ha "
+            "rimesso i file del gioco: non rimetto niente, ho tolto il giornale e i file "
+            "temporanei.";
+    } else if (tutti_dopo && (!installa || g.contains("marcatore"))) {
         if (installa) {
             file.annuncia(Operazione::scrivi, marcatore);
             scrivi_marcatore(data, g.at("marcatore"));

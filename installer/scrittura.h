@@ -92,6 +92,9 @@ void conferma_sostituzione(const std::filesystem::path& data, const File& file);
 //    scrive il suo marcatore; per una disinstallazione il gioco è già quello delle copie,
 //    e copie e marcatore li toglie la disinstallazione stessa (togli_copie_e_marcatore);
 //  - se sono ancora tutti quelli "prima", non era stato sostituito niente;
+//  - se tutti e tre non sono né quelli "prima", né quelli "dopo", né gli originali, li ha
+//    riscritti qualcun altro (il negozio) dopo l'interruzione: il giornale non vale più e
+//    non si rimette niente; se lo sono solo alcuni, rifiuto (un aggiornamento a metà);
 //  - altrimenti rimette gli originali dalle copie di sicurezza, dopo averne verificato
 //    le impronte contro il giornale, e toglie il marcatore (il gioco torna inglese e le
 //    copie restano);

@@ -89,6 +89,41 @@ TEST(Aggiornamenti, AggiornamentoCompletoNonTornaMaiIndietro) {
     }
 }
 
+// Un'interruzione a metà della disinstallazione, poi un aggiornamento del negozio prima della
+// prossima esecuzione: il giornale non rimette la versione vecchia.
+TEST(Aggiornamenti, GiornaleRimastoPrimaDiUnAggiornamento) {
+    const auto nuova = fucina::prova::CopiaProva::nuova(fucina::Edizione::steam, "piccola", 7);
+    for (const bool tutto : {true, false}) {
+        SCOPED_TRACE(tutto ? "aggiornamento completo" : "aggiornamento a meta'");
+        Banco b;
+        ASSERT_EQ(b.installa(), std::nullopt);
+        // Il giornale che la disinstallazione scrive prima di rimettere le copie, e il
+        // primo contenitore già rimesso.
+        ordered_json g = {{"giornale", 1}, {"operazione", "disinstalla"}};
+        for (const auto& [n, h] : impronte_file(b.dati())) g["prima"][n] = *h;
+        for (const auto& [n, h] : b.originali) g["dopo"][n] = *h;
+        g["originali"] = g["dopo"];
+        sistema::scrivi_file_atomico(b.dati() / "_it_giornale.json", binario::byte_di(g.dump()));
+        sistema::copia_con_metadati(b.dati() / "sharedassets0.assets.en.bak",
+                                    b.dati() / "sharedassets0.assets");
+        if (tutto)
+            aggiorna(b, nuova);
+        else
+            aggiorna(b, nuova, {"level0"});
+        const Impronte prima = impronte_file(b.dati());
+        const auto r = b.disinstalla();
+        EXPECT_EQ(impronte_file(b.dati()), prima);
+        if (tutto) {
+            EXPECT_EQ(r, std::nullopt);
+            EXPECT_EQ(b.righe.back(), GIA_INGLESE);
+            EXPECT_TRUE(nessuna_traccia(b.dati()));
+        } else {
+            EXPECT_THAT(r.value_or(""), HasSubstr("aggiornato solo in parte (level0)"));
+            EXPECT_TRUE(fs::exists(b.dati() / "_it_giornale.json"));
+        }
+    }
+}
+
 // Un aggiornamento a metà: né la disinstallazione né l'installazione toccano qualcosa, e
 // il testo dice quali file e che cosa fare. Dopo la verifica dei file del negozio (tutti
 // e tre della sua versione) la disinstallazione finisce.
