@@ -3,6 +3,7 @@
 // con N = 0 non si ferma da sé (la prova lo uccide da fuori in un istante qualunque).
 //
 //   installer_bambino installa|disinstalla GIOCO PACCHETTO N
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -24,6 +25,11 @@ int main(int argc, char** argv) {
         o.file.sonda = [&](installer::Operazione, const std::filesystem::path&) {
             if (++n == fermo) std::_Exit(77);
         };
+    // Il segno che il processo è partito: chi lo uccide in un istante a caso comincia a
+    // contare da qui, non dall'avvio del processo (sotto wine un processo ucciso mentre
+    // nasce può restare appeso).
+    std::fputs("via\n", stdout);
+    std::fflush(stdout);
     const auto zitto = [](const std::string&) {};
     const auto gioco = sistema::percorso_da_utf8(a[1]);
     try {

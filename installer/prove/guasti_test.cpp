@@ -38,6 +38,7 @@
 #include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/prova_supporto.h"
 
@@ -237,6 +238,15 @@ constexpr std::uint32_t SEME_UCCISIONI = 20231;
 constexpr int UCCISIONI_RAPPRESENTATIVE = 5;
 constexpr int UCCISIONI_COMPLETE = 100;
 
+// Il contenuto di un file, o vuoto se non c'è ancora.
+std::string leggi_o_vuoto(const fs::path& p) {
+    try {
+        return binario::testo_di(sistema::leggi_file(p));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // Quanto dura l'azione del figlio senza interruzioni, in millisecondi (almeno 1).
 long durata_del_figlio(Scenario s) {
     Banco b;
@@ -268,11 +278,15 @@ void spazza_uccisioni(Scenario s, int quante) {
         prepara(b, s);
         const Opzioni o = b.opzioni();
         {
+            const fs::path log = b.copia.cartella() / "figlio.log";
             pacco::prova::Processo figlio(bambino(),
                                           {s == Scenario::disinstalla ? "disinstalla" : "installa",
                                            sistema::percorso_utf8(b.copia.gioco()),
                                            sistema::percorso_utf8(*o.pacchetto), "0"},
-                                          b.copia.cartella() / "figlio.log");
+                                          log);
+            // Si conta dall'istante in cui il figlio dice di essere partito.
+            for (int attese = 0; attese < 30000 && leggi_o_vuoto(log).empty(); ++attese)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(attesa));
             figlio.uccidi();
         }
