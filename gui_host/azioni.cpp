@@ -67,7 +67,8 @@ std::string con_segnaposto(const std::string& testo, std::string_view valore) {
 
 std::string minuscolo_ascii_schema(std::string_view url) {
     std::string s;
-    for (char c : url.substr(0, 8)) s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (char c : url.substr(0, 8))
+        s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
 }
 
@@ -86,8 +87,9 @@ const Json& configurazione_o_guasto(const std::shared_ptr<const Json>& cfg) {
 std::vector<std::string> marcatori(const Json& cfg) {
     const auto m = cfg.find("marcatore_installata");
     if (m == cfg.end() || m->is_null())
-        throw ErroreValore("gui.json non dice quale file segna la traduzione installata "
-                           "(«marcatore_installata»)");
+        throw ErroreValore(
+            "gui.json non dice quale file segna la traduzione installata "
+            "(«marcatore_installata»)");
     if (m->is_string()) return {m->get<std::string>()};
     std::vector<std::string> nomi;
     if (m->is_array())
@@ -162,12 +164,23 @@ std::string html_sicuro(std::string_view testo) {
     r.reserve(testo.size());
     for (char c : testo) {
         switch (c) {
-            case '&': r += "&amp;"; break;
-            case '<': r += "&lt;"; break;
-            case '>': r += "&gt;"; break;
-            case '"': r += "&quot;"; break;
-            case '\'': r += "&#39;"; break;
-            default: r += c;
+            case '&':
+                r += "&amp;";
+                break;
+            case '<':
+                r += "&lt;";
+                break;
+            case '>':
+                r += "&gt;";
+                break;
+            case '"':
+                r += "&quot;";
+                break;
+            case '\'':
+                r += "&#39;";
+                break;
+            default:
+                r += c;
         }
     }
     return r;
@@ -231,14 +244,18 @@ Json _stato() {
     }
     bool mancante = false;
     bool aggiornabile = false;
+    bool superata = false;
     const auto mod = adattatore();
-    if (!installata && mod && mod->controlla_gioco) {
+    if (mod && mod->controlla_gioco) {
         try {
             Avvisi avvisi;
             const auto errore = mod->controlla_gioco(cartella, avvisi);
-            if (errore && !errore->empty()) mancante = true;
+            if (!installata && errore && !errore->empty()) mancante = true;
             for (const auto& a : avvisi) {
                 const std::string m = testo::minuscolo(a);
+                // Con il marcatore: i file del gioco non portano più la traduzione.
+                if (installata && contiene(m, "dopo l'installazione")) superata = true;
+                if (installata && contiene(m, "non e' piu' installata")) installata = false;
                 if (contiene(m, "aggiorn") || contiene(m, "non sono quelli")) aggiornabile = true;
             }
         } catch (...) {
@@ -247,7 +264,10 @@ Json _stato() {
     }
     r["percorso"] = *cartella;
     r["mancante"] = mancante;
-    r["stato"] = installata ? "installata" : aggiornabile ? "aggiornabile" : "non";
+    r["stato"] = superata       ? "da_reinstallare"
+                 : installata   ? "installata"
+                 : aggiornabile ? "aggiornabile"
+                                : "non";
     r["diritti"] = mancante || !mod ? Json(nullptr) : diritti(*mod, cartella);
     return r;
 }
@@ -309,8 +329,9 @@ Json _demo(std::string_view azione) {
         return esito(true, "<b>Fatto.</b> Il gioco è tornato com'era.");
     }
     recita({"Cerco il gioco… trovato.", "Costruisco la traduzione dai tuoi file…",
-            "Rileggo quello che ho costruito, per controllo…", "Copia di sicurezza degli originali…",
-            "Scrivo i file tradotti…", "(demo: nessun file è stato toccato)"});
+            "Rileggo quello che ho costruito, per controllo…",
+            "Copia di sicurezza degli originali…", "Scrivo i file tradotti…",
+            "(demo: nessun file è stato toccato)"});
     return esito(true, _fatto());
 }
 
@@ -375,7 +396,8 @@ Json _esegui_con(std::string_view azione, const std::function<std::optional<Json
                 } catch (...) {
                     const auto guasto = std::current_exception();
                     try {
-                        _log("interruzione: l'azione si è fermata senza un guasto ordinario", "err");
+                        _log("interruzione: l'azione si è fermata senza un guasto ordinario",
+                             "err");
                         _log(installa_gui::resoconto_guasto(guasto), "err");
                     } catch (...) {
                     }

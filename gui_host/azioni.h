@@ -4,10 +4,16 @@
 // Il record dello stato (dieci membri, sempre in quest'ordine): nome, sviluppatore,
 // versione, immagine (indirizzo data: o null), registro (percorso di installer.log),
 // testi, percorso (la cartella del gioco attuale o null), mancante, stato
-// ("installata", "aggiornabile" o "non"), diritti (null quando si può scrivere nella
-// cartella del gioco o l'adattatore non sa dirlo; altrimenti {"messaggio": il testo
-// italiano dell'adattatore, "amministratore": vero quando il riavvio come amministratore
-// basterebbe}). Si costruisce di nuovo dal disco a ogni richiesta.
+// ("installata", "da_reinstallare", "aggiornabile" o "non"), diritti (null quando si può
+// scrivere nella cartella del gioco o l'adattatore non sa dirlo; altrimenti {"messaggio":
+// il testo italiano dell'adattatore, "amministratore": vero quando il riavvio come
+// amministratore basterebbe}). Si costruisce di nuovo dal disco a ogni richiesta. Lo stato
+// viene dal marcatore (gui.json, "marcatore_installata") e dal giudizio dell'adattatore
+// (controlla_gioco), chiesto sempre: con il marcatore, un avviso che dice "dopo
+// l'installazione" dà "da_reinstallare" (il gioco è stato aggiornato e i suoi file non
+// portano più la traduzione) e uno che dice "non e' piu' installata" toglie lo stato
+// "installata"; senza, un avviso che parla di aggiornamento (o di file che "non sono
+// quelli") dà "aggiornabile".
 //
 // Il record dell'esito: ok, messaggio (un frammento HTML che la pagina mostra) e, per
 // le azioni chiamate dalla pagina, registro.

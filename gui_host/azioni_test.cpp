@@ -292,7 +292,24 @@ TEST_F(Azioni, LoStatoSecondoMarcatoriEGiudizioDellAdattatore) {
         EXPECT_EQ(r["stato"], "installata");
         EXPECT_EQ(r["mancante"], false);
     }
-    EXPECT_EQ(finto.controlli, prima);
+    // Con il marcatore l'adattatore è chiesto lo stesso: i file del gioco possono non
+    // portare più la traduzione.
+    EXPECT_EQ(finto.controlli, prima + 2);
+    const std::vector<std::pair<std::string, std::string>> giudizi = {
+        {"il gioco e' stato aggiornato dopo l'installazione: installala di nuovo",
+         "da_reinstallare"},
+        {"la traduzione non e' piu' installata: i file sono gli originali", "non"},
+        {"il gioco e' stato aggiornato solo in parte", "installata"},
+    };
+    for (const auto& [avviso, atteso] : giudizi) {
+        finto.controlla = [avviso = avviso](const Cartella&, Avvisi& a) {
+            a.push_back(avviso);
+            return Risposta("un rifiuto non rende mancante una cartella con il marcatore");
+        };
+        r = _stato();
+        EXPECT_EQ(r["stato"], atteso) << avviso;
+        EXPECT_EQ(r["mancante"], false);
+    }
 
     // Una cartella rifiutata può essere ancora aggiornabile.
     configura({{"nome", "MARVOLEN"}, {"marcatore_installata", "manca"}});

@@ -6,9 +6,11 @@
 #include "installer/diagnosi.h"
 #include "installer/interno.h"
 #include "installer/pacchetto.h"
+#include "installer/provenienza.h"
 #include "installer/ricerca.h"
 #include "installer/scrittura.h"
 #include "installer/scrivibilita.h"
+#include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -24,7 +26,9 @@ namespace {
 using interno::accanto;
 using interno::e_file;
 
-bool oggetto_non_vuoto(const ordered_json& v) { return v.is_object() && !v.empty(); }
+bool oggetto_non_vuoto(const ordered_json& v) {
+    return v.is_object() && !v.empty();
+}
 
 // L'impronta sotto `nome` in una mappa, se è un testo.
 std::optional<std::string> sotto(const ordered_json& mappa, const std::string& nome) {
@@ -34,111 +38,155 @@ std::optional<std::string> sotto(const ordered_json& mappa, const std::string& n
     return it->get<std::string>();
 }
 
-}  // namespace
+// Ciò che la disinstallazione sa prima di scrivere.
+struct Disinstallazione {
+    fs::path data;
+    ordered_json pacchetto;
+    ordered_json diagnosi;
+    Quadro quadro;
+};
 
-std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
-                                       const Racconta& racconta_dato, const Opzioni& opzioni) {
-    const Racconta racconta = racconta_dato
-                                  ? racconta_dato
-                                  : Racconta([](const std::string& r) { sistema::stampa(r); });
-    const File& file = opzioni.file;
+// Il riferimento degli originali: le impronte del marcatore, o quelle note dell'edizione
+// riconosciuta dalle copie di sicurezza; null quando non ce n'è.
+struct Riferimento {
+    ordered_json impronte;
+    std::string fonte;
+    bool dal_registro = false;
+};
 
-    // 1. La cartella dei dati.
-    const auto data_trovata = dati_di(gioco);
-    if (!data_trovata)
-        return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
-                               CARTELLA_DATI);
-    const fs::path data = *data_trovata;
-    if (const auto ostacolo = prova_scrittura(data)) return messaggio_ostacolo(*ostacolo, true);
-    if (auto rifiuto = ripara(data, racconta, file)) return rifiuto;
-
-    // 2-3. Il pacchetto (solo le edizioni) e la diagnosi.
-    const ordered_json c = opzioni.pacchetto
-                               ? interpreta_pacchetto(sistema::leggi_file(*opzioni.pacchetto))
-                               : carico();
+Riferimento riferimento_originali(const ordered_json& c, const ordered_json& d) {
+    const ordered_json& marcatore = d["marcatore"];
+    if (marcatore.is_object() &&
+        oggetto_non_vuoto(marcatore.value("impronte_originale", ordered_json())))
+        return {marcatore["impronte_originale"], "registro d'installazione", true};
     const ordered_json vuoto = ordered_json::object();
-    const ordered_json& edizioni =
-        c.is_object() && c.contains("edizioni") ? c["edizioni"] : vuoto;
-    const ordered_json d = diagnosi(data, c);
-    const ordered_json marcatore = d["marcatore"];
-    const bool con_marcatore = marcatore_presente(marcatore);
+    const ordered_json& edizioni = c.is_object() && c.contains("edizioni") ? c["edizioni"] : vuoto;
+    const auto ric = riconosci(d["impronte_backup"].is_null()
+                                   ? std::nullopt
+                                   : std::optional<ordered_json>(d["impronte_backup"]),
+                               edizioni);
+    if (ric.stato == ORIGINALE && ric.edizione)
+        return {edizioni[*ric.edizione]["originale"],
+                testo::formatta("impronte note di %s", nome_edizione(c, ric.edizione)), false};
+    return {};
+}
 
-    // 4-5. C'è qualcosa da rimettere?
-    if (!con_marcatore && d["backup"].size() < 3)
-        return std::string("la traduzione non risulta installata qui.");
+// Il gioco è già inglese (nessun contenitore porta la traduzione, ed è provato): si
+// tolgono le copie di sicurezza e il marcatore rimasti, con una riga che dice perché.
+std::optional<std::string> finisci_gia_inglese(const Disinstallazione& q, const Racconta& racconta,
+                                               const Opzioni& opzioni) {
+    const int tolte = togli_copie_e_marcatore(q.data, racconta, opzioni.file);
+    if (auto t = pulisci_lavoro(q.data, opzioni.file, opzioni.aspetta)) racconta(*t);
+    if (e_file(q.data / sistema::percorso_da_utf8(MARCATORE)))
+        return std::string(
+            "il gioco e' gia' in inglese, ma non sono riuscito a togliere tutte le copie di "
+            "sicurezza e il registro d'installazione: controlla che la cartella del gioco si "
+            "possa scrivere e riprova.");
+    if (q.quadro.nomi(Provenienza::altra).empty())
+        racconta(testo::formatta(
+            "I file del gioco sono gia' gli originali inglesi: non c'e' niente da rimettere. Ho "
+            "tolto %d copie di sicurezza e il registro d'installazione rimasti.",
+            tolte));
+    else
+        racconta(testo::formatta(
+            "Il gioco e' gia' in inglese: dopo l'installazione il negozio lo ha aggiornato o "
+            "rimesso a posto, quindi non c'e' niente da rimettere. Ho tolto il registro "
+            "d'installazione e %d copie di sicurezza, che non servono piu'.",
+            tolte));
+    return std::nullopt;
+}
+
+std::string testo_incerto(const ordered_json& marcatore) {
+    return testo::formatta(
+        "%s e i file del gioco non hanno impronte che conosco: non so se portano la traduzione "
+        "o se il negozio li ha aggiornati, e rimettere le copie di sicurezza potrebbe riportare "
+        "il gioco a una versione vecchia. Non tocco niente. Fai verificare i file del gioco al "
+        "negozio: se poi il gioco e' in inglese, le copie di sicurezza (*%s) e %s si possono "
+        "cancellare.",
+        marcatore_presente(marcatore) ? "il registro d'installazione non si legge"
+                                      : "manca il registro d'installazione",
+        std::string(SUFFISSO), std::string(MARCATORE));
+}
+
+// Le copie di sicurezza ci sono tutte e, se il registro dice le impronte degli originali,
+// sono quelle: una copia troncata o cambiata non si rimette mai.
+std::optional<std::string> controlla_copie(const Disinstallazione& q, const Riferimento& rif) {
     std::vector<std::string> mancano;
     for (const auto& nome : CONTENITORI)
-        if (!e_file(accanto(data, nome, SUFFISSO)))
+        if (!e_file(accanto(q.data, nome, SUFFISSO)))
             mancano.push_back(std::string(nome) + std::string(SUFFISSO));
     if (!mancano.empty())
         return testo::formatta("manca la copia di sicurezza %s: non rimetto niente a meta'.",
                                testo::unisci(mancano, ", "));
-
-    // 6. Il riferimento degli originali.
-    ordered_json riferimento;
-    std::string fonte;
-    if (marcatore.is_object() && oggetto_non_vuoto(marcatore.value("impronte_originale", ordered_json()))) {
-        riferimento = marcatore["impronte_originale"];
-        fonte = "registro d'installazione";
-    } else {
-        const auto ric = riconosci(d["impronte_backup"].is_null()
-                                       ? std::nullopt
-                                       : std::optional<ordered_json>(d["impronte_backup"]),
-                                   edizioni);
-        if (ric.stato == ORIGINALE && ric.edizione) {
-            riferimento = edizioni[*ric.edizione]["originale"];
-            fonte = testo::formatta("impronte note di %s", nome_edizione(c, ric.edizione));
-        }
+    if (!rif.dal_registro) return std::nullopt;
+    std::vector<std::string> rovinate;
+    for (const auto& nome : CONTENITORI) {
+        const std::string n(nome);
+        if (sotto(q.diagnosi["impronte_backup"], n) != sotto(rif.impronte, n))
+            rovinate.push_back(n + std::string(SUFFISSO));
     }
+    if (rovinate.empty()) return std::nullopt;
+    return testo::formatta(
+        "la copia di sicurezza %s non e' quella dell'originale (non ha l'impronta registrata "
+        "all'installazione: e' rovinata o troncata). Non rimetto niente e il gioco resta "
+        "tradotto. Per tornare all'inglese fai verificare i file del gioco al negozio.",
+        testo::unisci(rovinate, ", "));
+}
 
-    // 7. Le impronte conosciute della traduzione.
-    std::vector<ordered_json> tradotte;
-    if (edizioni.is_object())
-        for (const auto& [id, e] : edizioni.items())
-            if (e.is_object() && e.contains("patch")) tradotte.push_back(e["patch"]);
-    if (marcatore.is_object() && marcatore.contains("impronte_patch"))
-        tradotte.push_back(marcatore["impronte_patch"]);
-
-    // 8. Il ripristino: le copie delle copie di sicurezza pronte accanto, poi i tre
-    // contenitori sostituiti insieme, protetti dal giornale.
+// Rimette le copie di sicurezza al posto dei tre contenitori, tutti insieme e protetti
+// dal giornale, e dà le impronte dei contenitori rimessi. Il giornale si toglie quando i
+// tre file sono quelli delle copie.
+ordered_json rimetti_copie(const Disinstallazione& q, const File& file) {
     ordered_json giornale = ordered_json::object();
     giornale["giornale"] = 1;
     giornale["operazione"] = "disinstalla";
     giornale["prima"] = ordered_json::object();
     for (const auto& nome : CONTENITORI) {
         const std::string n(nome);
-        const auto h = sotto(d["impronte"], n);
+        const auto h = sotto(q.diagnosi["impronte"], n);
         giornale["prima"][n] = h ? ordered_json(*h) : ordered_json();
     }
-    giornale["dopo"] = d["impronte_backup"];
-    giornale["originali"] = d["impronte_backup"];
-    scrivi_giornale(data, giornale, file);
+    giornale["dopo"] = q.diagnosi["impronte_backup"];
+    giornale["originali"] = q.diagnosi["impronte_backup"];
+    scrivi_giornale(q.data, giornale, file);
     try {
         for (const auto& nome : CONTENITORI)
-            file.copia(accanto(data, nome, SUFFISSO), accanto(data, nome, SUFFISSO_RIPRISTINO));
-        sostituisci_insieme(data, SUFFISSO_RIPRISTINO, file);
+            file.copia(accanto(q.data, nome, SUFFISSO), accanto(q.data, nome, SUFFISSO_RIPRISTINO));
+        sostituisci_insieme(q.data, SUFFISSO_RIPRISTINO, file);
     } catch (const SostituzioneAMeta&) {
         throw;
     } catch (...) {
         // Il gioco è com'era: via i temporanei e il giornale, poi il guasto passa.
         try {
-            togli_temporanei(data, file);
-            togli_giornale(data, file);
+            togli_temporanei(q.data, file);
+            togli_giornale(q.data, file);
         } catch (const std::exception&) {
         }
         throw;
     }
-    conferma_sostituzione(data, file);
-    const int rimessi = 3;
-
-    // 9. Le impronte dei contenitori rimessi.
+    conferma_sostituzione(q.data, file);
     ordered_json ora = ordered_json::object();
     for (const auto& nome : CONTENITORI)
-        ora[std::string(nome)] = file.impronta(accanto(data, nome));
-    // Da qui il gioco è quello delle copie di sicurezza: il giornale non serve più.
-    togli_giornale(data, file);
+        ora[std::string(nome)] = file.impronta(accanto(q.data, nome));
+    togli_giornale(q.data, file);
+    return ora;
+}
 
-    // 10. Nessuna traduzione rimasta.
+// La prova che il gioco è tornato inglese: nessun contenitore porta un'impronta della
+// traduzione, e ognuno ha quella dell'originale (o, senza riferimento, della sua copia).
+// Nulla e in `verifica` il modo della prova, o il testo del rifiuto.
+std::optional<std::string> prova_originali(const Disinstallazione& q, const Riferimento& rif,
+                                           const ordered_json& ora, const File& file,
+                                           std::string& verifica) {
+    std::vector<ordered_json> tradotte;
+    const ordered_json& edizioni = q.pacchetto.value("edizioni", ordered_json::object());
+    if (edizioni.is_object())
+        for (const auto& [id, e] : edizioni.items())
+            if (e.is_object() && e.contains("patch")) tradotte.push_back(e["patch"]);
+    const ordered_json& marcatore = q.diagnosi["marcatore"];
+    if (marcatore.is_object() && marcatore.contains("impronte_patch"))
+        tradotte.push_back(marcatore["impronte_patch"]);
+
     std::vector<std::string> ancora;
     for (const auto& nome : CONTENITORI) {
         const std::string n(nome);
@@ -152,58 +200,87 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
         return testo::formatta("questi file portano ancora la traduzione: %s",
                                testo::unisci(ancora, ", "));
 
-    // 11. Gli originali.
-    std::string verifica;
     std::vector<std::string> diversi;
-    if (!riferimento.is_null()) {
-        for (const auto& nome : CONTENITORI) {
-            const std::string n(nome);
-            if (sotto(riferimento, n) != ora[n].get<std::string>()) diversi.push_back(n);
-        }
+    if (!rif.impronte.is_null()) {
+        for (const auto& nome : CONTENITORI)
+            if (sotto(rif.impronte, std::string(nome)) != ora[std::string(nome)].get<std::string>())
+                diversi.push_back(std::string(nome));
         if (!diversi.empty())
             return testo::formatta(
                 "questi file non hanno l'impronta dell'originale dopo il ripristino: %s",
                 testo::unisci(diversi, ", "));
-        verifica = testo::formatta("impronte verificate contro il %s", fonte);
-    } else {
-        for (const auto& nome : CONTENITORI) {
-            const std::string n(nome);
-            if (file.impronta(accanto(data, nome, SUFFISSO)) != ora[n].get<std::string>())
-                diversi.push_back(n);
-        }
-        if (!diversi.empty())
-            return testo::formatta("i file rimessi non sono identici alle copie di sicurezza: %s",
-                                   testo::unisci(diversi, ", "));
-        verifica =
-            "nessun riferimento esterno per questa copia: ho verificato che i file rimessi siano "
-            "identici alle copie di sicurezza e che nessuno porti piu' l'impronta della "
-            "traduzione";
+        verifica = testo::formatta("impronte verificate contro il %s", rif.fonte);
+        return std::nullopt;
     }
-
-    // 12. Via le copie di sicurezza.
-    int tolte = 0;
-    for (const auto& nome : CONTENITORI) {
-        const std::string b = std::string(nome) + std::string(SUFFISSO);
-        try {
-            file.togli(data / sistema::percorso_da_utf8(b));
-            ++tolte;
-        } catch (const std::exception& e) {
-            racconta(testo::formatta("non sono riuscito a togliere %s (%s): puoi cancellarlo a mano.",
-                                     b, e.what()));
-        }
-    }
-
-    // 13. Via il marcatore.
-    const fs::path m = data / sistema::percorso_da_utf8(MARCATORE);
-    if (e_file(m)) file.togli(m);
-
-    // 14. Via la cartella di lavoro rimasta.
-    if (auto t = pulisci_lavoro(data, file, opzioni.aspetta)) racconta(*t);
-
-    // 15.
-    racconta(testo::formatta("Rimessi %d file originali su %d, %s, %d copie di sicurezza tolte.",
-                             rimessi, 3, verifica, tolte));
+    for (const auto& nome : CONTENITORI)
+        if (file.impronta(accanto(q.data, nome, SUFFISSO)) !=
+            ora[std::string(nome)].get<std::string>())
+            diversi.push_back(std::string(nome));
+    if (!diversi.empty())
+        return testo::formatta("i file rimessi non sono identici alle copie di sicurezza: %s",
+                               testo::unisci(diversi, ", "));
+    verifica =
+        "nessun riferimento esterno per questa copia: ho verificato che i file rimessi siano "
+        "identici alle copie di sicurezza e che nessuno porti piu' l'impronta della traduzione";
     return std::nullopt;
+}
+
+// Il ripristino vero e proprio, quando i tre contenitori portano la traduzione.
+std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta& racconta,
+                                      const Opzioni& opzioni) {
+    const File& file = opzioni.file;
+    const Riferimento rif = riferimento_originali(q.pacchetto, q.diagnosi);
+    if (auto rifiuto = controlla_copie(q, rif)) return rifiuto;
+    const ordered_json ora = rimetti_copie(q, file);
+    std::string verifica;
+    if (auto rifiuto = prova_originali(q, rif, ora, file, verifica)) return rifiuto;
+    const int tolte = togli_copie_e_marcatore(q.data, racconta, file);
+    if (auto t = pulisci_lavoro(q.data, file, opzioni.aspetta)) racconta(*t);
+    racconta(testo::formatta("Rimessi %d file originali su %d, %s, %d copie di sicurezza tolte.", 3,
+                             3, verifica, tolte));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
+                                       const Racconta& racconta_dato, const Opzioni& opzioni) {
+    const Racconta racconta = interno::o_stampa(racconta_dato);
+    const File& file = opzioni.file;
+
+    // La cartella dei dati, e ciò che un'esecuzione interrotta ha lasciato.
+    const auto data = dati_di(gioco);
+    if (!data)
+        return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
+                               CARTELLA_DATI);
+    if (const auto ostacolo = prova_scrittura(*data)) return messaggio_ostacolo(*ostacolo, true);
+    if (auto rifiuto = prepara_cartella_dati(*data, racconta, file)) return rifiuto;
+
+    // Che cosa c'è: il pacchetto (solo le edizioni), la diagnosi, chi ha scritto i file.
+    Disinstallazione q;
+    q.data = *data;
+    q.pacchetto = opzioni.pacchetto ? interpreta_pacchetto(sistema::leggi_file(*opzioni.pacchetto))
+                                    : carico();
+    q.diagnosi = diagnosi(q.data, q.pacchetto);
+    if (!marcatore_presente(q.diagnosi["marcatore"]) && q.diagnosi["backup"].size() < 3) {
+        // Una disinstallazione interrotta alla fine può aver lasciato la cartella di lavoro.
+        if (auto t = pulisci_lavoro(q.data, file, opzioni.aspetta)) racconta(*t);
+        return std::string("la traduzione non risulta installata qui.");
+    }
+    q.quadro = classifica(q.data, q.diagnosi, q.pacchetto, file);
+
+    // Solo ciò che porta la traduzione torna inglese dalle copie.
+    switch (q.quadro.situazione) {
+        case Situazione::inglese:
+            return finisci_gia_inglese(q, racconta, opzioni);
+        case Situazione::mista:
+            return testo_aggiornamento_a_meta(q.quadro);
+        case Situazione::incerta:
+            return testo_incerto(q.diagnosi["marcatore"]);
+        case Situazione::nostra:
+            break;
+    }
+    return ripristina(q, racconta, opzioni);
 }
 
 }  // namespace installer

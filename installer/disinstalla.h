@@ -1,7 +1,14 @@
 // La disinstallazione: rimette le copie di sicurezza al posto dei tre contenitori e
 // prova con le impronte che il gioco è tornato inglese. Solo quando nessun contenitore
 // porta più un'impronta della traduzione e ognuno ha quella dell'originale (dal miglior
-// riferimento che c'è) si tolgono le copie di sicurezza e il marcatore.
+// riferimento che c'è) si tolgono le copie di sicurezza e poi il marcatore.
+//
+// Prima di scrivere chiede chi ha scritto i contenitori (provenienza.h): le copie tornano
+// solo sopra la traduzione. Se il gioco è già inglese (il negozio lo ha aggiornato o
+// rimesso a posto, o una disinstallazione interrotta li aveva già rimessi) toglie copie e
+// marcatore rimasti e lo dice in una riga; un aggiornamento a metà, o file che nessun
+// registro leggibile permette di riconoscere, sono un rifiuto che non tocca niente. Una
+// copia di sicurezza che non ha l'impronta registrata all'installazione non si rimette.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +27,6 @@ namespace installer {
 // legge) arrivano a chi chiama; un guasto mentre si rimettono i file li lascia come
 // erano prima, con le copie di sicurezza e il marcatore al loro posto.
 std::optional<std::string> disinstalla(const std::optional<std::filesystem::path>& gioco,
-                                       const Racconta& racconta = {},
-                                       const Opzioni& opzioni = {});
+                                       const Racconta& racconta = {}, const Opzioni& opzioni = {});
 
 }  // namespace installer

@@ -6,9 +6,11 @@
 #include "installer/diagnosi.h"
 #include "installer/interno.h"
 #include "installer/pacchetto.h"
+#include "installer/provenienza.h"
 #include "installer/ricerca.h"
 #include "installer/scrittura.h"
 #include "installer/scrivibilita.h"
+#include "installer/temporanei.h"
 #include "installer/verifica_inglese.h"
 #include "piattaforma/base/errore.h"
 #include "piattaforma/base/riserva.h"
@@ -85,307 +87,409 @@ struct RendiRiserva {
     ~RendiRiserva() { binario::svuota_riserva(); }
 };
 
-// Il corpo comune di installa e verifica.
-std::optional<std::string> esegui(const std::optional<fs::path>& gioco,
-                                  std::vector<std::string>& avvisi, const Racconta& racconta,
-                                  const Opzioni& opzioni, bool solo_verifica) {
-    const File& file = opzioni.file;
+using Esito = std::optional<std::string>;
 
-    // 1. La cartella dei dati.
-    const auto data_trovata = dati_di(gioco);
-    if (!data_trovata)
-        return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
-                               CARTELLA_DATI);
-    const fs::path data = *data_trovata;
-    if (const auto ostacolo = prova_scrittura(data)) return messaggio_ostacolo(*ostacolo, true);
+// Ciò che l'installazione sa e ha fatto fin qui, di passo in passo.
+struct Installazione {
+    Installazione(const Opzioni& o, std::vector<std::string>& a, const Racconta& r, bool v)
+        : opzioni(o), avvisi(a), racconta(r), solo_verifica(v) {}
 
-    // Un lavoro rimasto a metà si ripara prima di guardare il gioco; la sola verifica
-    // non scrive niente, quindi si ferma e lo dice.
-    if (solo_verifica) {
-        if (lavoro_interrotto(data))
-            return std::string(
-                "una scrittura dei file del gioco e' rimasta a meta': la ripara la prossima "
-                "installazione o disinstallazione. Per ora non verifico niente.");
-    } else if (auto rifiuto = ripara(data, racconta, file)) {
-        return rifiuto;
-    }
+    const Opzioni& opzioni;
+    std::vector<std::string>& avvisi;
+    const Racconta& racconta;
+    bool solo_verifica;
 
-    // 2-3. Il pacchetto.
-    const fs::path percorso_pacchetto = opzioni.pacchetto ? *opzioni.pacchetto : risorsa(PACCHETTO);
-    if (!e_file(percorso_pacchetto)) return std::string("manca il testo della traduzione dentro il programma.");
-    const ordered_json c = opzioni.pacchetto
-                               ? interpreta_pacchetto(sistema::leggi_file(percorso_pacchetto))
-                               : carico();
-    if (!schema_valido(c))
-        return testo::formatta(
-            "il testo della traduzione dentro il programma e' di un'altra versione (schema %s "
-            "invece di %d): non lo applico a meta'.",
-            schema_come_testo(c), SCHEMA_ATTESO);
-    const ordered_json& edizioni = membro(c, "edizioni");
-
-    // 4. La diagnosi.
-    const ordered_json d = diagnosi(data, c);
-    const ordered_json marcatore = d["marcatore"];
-
-    // 5. Da dove ricostruire.
-    const bool installata = marcatore_presente(marcatore) || d["stato"] == TRADOTTA;
+    fs::path data;
+    ordered_json pacchetto;
+    ordered_json diagnosi;
     bool da_backup = false;
-    if (installata) {
-        std::vector<std::string> mancano;
-        for (const auto& nome : CONTENITORI) {
-            bool c_e = false;
-            for (const auto& b : d["backup"])
-                if (b == nome) c_e = true;
-            if (!c_e) mancano.push_back(std::string(nome) + std::string(SUFFISSO));
-        }
-        if (!mancano.empty())
-            return testo::formatta(
-                "la traduzione risulta installata ma mancano le copie di sicurezza %s: non posso "
-                "ricostruire dall'originale.",
-                testo::unisci(mancano, ", "));
-        ordered_json attese;
-        if (marcatore.is_object() && marcatore.contains("impronte_patch"))
-            attese = marcatore["impronte_patch"];
-        else if (d["stato"] == TRADOTTA && d["edizione"].is_string())
-            attese = edizioni.at(d["edizione"].get<std::string>()).at("patch");
-        if (non_vuoto(attese) && (d["impronte"].is_null() || !stessa_mappa(d["impronte"], attese))) {
-            avvisi.push_back(
-                "i tre file del gioco non sono quelli che avevo scritto io: il gioco e' stato "
-                "aggiornato (o rimesso a posto) dopo l'installazione. Ricostruisco dai file di "
-                "adesso e rifaccio le copie di sicurezza.");
-        } else {
-            da_backup = true;
-            avvisi.push_back("la traduzione risultava gia' installata: la rifaccio da capo.");
-        }
-    }
-
-    // 6-9. La cartella di lavoro, il riconoscimento, l'inglese, la ricostruzione. Ogni
-    // uscita da qui in poi toglie la cartella di lavoro; un guasto imprevisto anche.
-    const auto pulisci = [&] { pulisci_lavoro(data, file, opzioni.aspetta); };
-    fs::path lavoro;
     ordered_json sorgente;
     Riconoscimento ric;
     Ricostruiti ricostruiti;
+    ordered_json risultato;
+
+    const File& file() const { return opzioni.file; }
+    const ordered_json& edizioni() const { return membro(pacchetto, "edizioni"); }
+};
+
+// 1. La cartella dei dati. Un lavoro rimasto a metà si ripara prima di guardare il gioco;
+// la sola verifica non scrive niente (toglie solo i temporanei di esecuzioni finite),
+// quindi si ferma e lo dice.
+Esito trova_dati(Installazione& in, const std::optional<fs::path>& gioco) {
+    const auto data = dati_di(gioco);
+    if (!data)
+        return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
+                               CARTELLA_DATI);
+    in.data = *data;
+    if (const auto ostacolo = prova_scrittura(in.data)) return messaggio_ostacolo(*ostacolo, true);
+    if (!in.solo_verifica) return prepara_cartella_dati(in.data, in.racconta, in.file());
+    togli_temporanei_morti(in.data, in.file());
+    if (lavoro_interrotto(in.data))
+        return std::string(
+            "una scrittura dei file del gioco e' rimasta a meta': la ripara la prossima "
+            "installazione o disinstallazione. Per ora non verifico niente.");
+    return std::nullopt;
+}
+
+// 2-3. Il pacchetto.
+Esito leggi_pacchetto(Installazione& in) {
+    const Opzioni& o = in.opzioni;
+    const fs::path percorso = o.pacchetto ? *o.pacchetto : risorsa(PACCHETTO);
+    if (!e_file(percorso))
+        return std::string("manca il testo della traduzione dentro il programma.");
+    in.pacchetto = o.pacchetto ? interpreta_pacchetto(sistema::leggi_file(percorso)) : carico();
+    if (!schema_valido(in.pacchetto))
+        return testo::formatta(
+            "il testo della traduzione dentro il programma e' di un'altra versione (schema %s "
+            "invece di %d): non lo applico a meta'.",
+            schema_come_testo(in.pacchetto), SCHEMA_ATTESO);
+    in.edizioni();  // un pacchetto senza edizioni è un guasto, prima di guardare il gioco
+    return std::nullopt;
+}
+
+// Il marcatore e le copie di sicurezza di un'installazione che il negozio ha superato
+// (nessun contenitore porta più la traduzione): non servono più, e lasciati lì farebbero
+// dire allo stato che la traduzione c'è.
+void togli_installazione_superata(Installazione& in) {
+    in.avvisi.push_back(
+        "i tre file del gioco non sono quelli che avevo scritto io: il gioco e' stato "
+        "aggiornato (o rimesso a posto) dopo l'installazione. Ricostruisco dai file di "
+        "adesso e rifaccio le copie di sicurezza.");
+    if (in.solo_verifica) return;
+    togli_copie_e_marcatore(in.data, in.racconta, in.file());
+    in.diagnosi = diagnosi(in.data, in.pacchetto);
+}
+
+// Con la traduzione installata: le copie di sicurezza devono esserci tutte, e si
+// ricostruisce da loro se i contenitori sono quelli scritti da noi.
+Esito scegli_da_installata(Installazione& in) {
+    const ordered_json& d = in.diagnosi;
+    const ordered_json& marcatore = d["marcatore"];
+    std::vector<std::string> mancano;
+    for (const auto& nome : CONTENITORI) {
+        bool c_e = false;
+        for (const auto& b : d["backup"])
+            if (b == nome) c_e = true;
+        if (!c_e) mancano.push_back(std::string(nome) + std::string(SUFFISSO));
+    }
+    if (!mancano.empty())
+        return testo::formatta(
+            "la traduzione risulta installata ma mancano le copie di sicurezza %s: non posso "
+            "ricostruire dall'originale.",
+            testo::unisci(mancano, ", "));
+    ordered_json attese;
+    if (marcatore.is_object() && marcatore.contains("impronte_patch"))
+        attese = marcatore["impronte_patch"];
+    else if (d["stato"] == TRADOTTA && d["edizione"].is_string())
+        attese = in.edizioni().at(d["edizione"].get<std::string>()).at("patch");
+    if (non_vuoto(attese) && (d["impronte"].is_null() || !stessa_mappa(d["impronte"], attese))) {
+        in.avvisi.push_back(
+            "i tre file del gioco non sono quelli che avevo scritto io: il gioco e' stato "
+            "aggiornato (o rimesso a posto) dopo l'installazione. Ricostruisco dai file di "
+            "adesso e rifaccio le copie di sicurezza.");
+    } else {
+        in.da_backup = true;
+        in.avvisi.push_back("la traduzione risultava gia' installata: la rifaccio da capo.");
+    }
+    return std::nullopt;
+}
+
+// 4-5. La diagnosi, chi ha scritto i contenitori, e da dove ricostruire.
+Esito scegli_sorgente(Installazione& in) {
+    in.diagnosi = diagnosi(in.data, in.pacchetto);
+    const bool con_marcatore = marcatore_presente(in.diagnosi["marcatore"]);
+    if (!con_marcatore && in.diagnosi["stato"] != TRADOTTA) return std::nullopt;
+    const Quadro q = classifica(in.data, in.diagnosi, in.pacchetto, in.file());
+    switch (q.situazione) {
+        case Situazione::mista:
+            return testo_aggiornamento_a_meta(q);
+        case Situazione::inglese:
+            // Senza impronte della traduzione nel marcatore, contenitori uguali alle copie
+            // sono un'installazione di cui non si sa di più: si ricostruisce dalle copie.
+            if (!q.registro_certo && q.come_le_copie) break;
+            togli_installazione_superata(in);
+            return std::nullopt;
+        case Situazione::incerta:
+            // Senza un marcatore leggibile non si sa chi li ha scritti: si ricostruisce
+            // dai file di adesso, e il confronto dell'inglese decide.
+            in.avvisi.push_back(
+                "il registro d'installazione non si legge e i file del gioco non hanno "
+                "impronte che conosco: ricostruisco dai file di adesso, solo se il loro "
+                "inglese e' quello da cui abbiamo tradotto.");
+            return std::nullopt;
+        case Situazione::nostra:
+            break;
+    }
+    return scegli_da_installata(in);
+}
+
+// 7. I contenitori intatti della cartella di lavoro: non già tradotti, e riconosciuti.
+Esito controlla_sorgente(Installazione& in, const fs::path& lavoro) {
+    const auto trovate = impronte(lavoro, in.file());
+    if (!trovate) throw ErroreValore("la cartella di lavoro ha perso un contenitore");
+    in.sorgente = *trovate;
+    in.ric = riconosci(in.sorgente, in.edizioni());
+    if (in.ric.stato == TRADOTTA)
+        return std::string(
+            "i file da cui dovrei ricostruire sono gia' tradotti: non ci costruisco sopra, o "
+            "la copia di sicurezza diventerebbe italiana. Rimetti gli originali (Disinstalla) "
+            "e riprova.");
+    if (in.ric.stato == ORIGINALE) {
+        in.racconta(testo::formatta("Riconosciuta la tua copia: %s.",
+                                    nome_edizione(in.pacchetto, in.ric.edizione)));
+        return std::nullopt;
+    }
+    std::vector<std::string> nomi;
+    if (in.edizioni().is_object())
+        for (const auto& [id, e] : in.edizioni().items())
+            nomi.push_back(nome_edizione(in.pacchetto, id));
+    in.avvisi.push_back(testo::formatta(
+        "questa copia non e' una di quelle su cui la traduzione e' stata provata (%s): la "
+        "installo lo stesso, ma solo se il testo che ci trovo dentro e' esattamente quello "
+        "da cui abbiamo tradotto, voce per voce.",
+        testo::unisci(nomi, ", ")));
+    return std::nullopt;
+}
+
+// 8. L'inglese, voce per voce.
+Esito controlla_inglese(Installazione& in, const fs::path& lavoro) {
+    const ordered_json& atteso = membro(in.pacchetto, "catalogo_en");
+    ordered_json resoconto;
     try {
+        resoconto = confronta_inglese(lavoro / "sharedassets0.assets", atteso);
+    } catch (const std::exception& e) {
+        return testo::formatta("non sono riuscito a leggere il testo inglese della tua copia: %s",
+                               spiega_guasto(e, in.racconta));
+    }
+    if (!resoconto["mancanti"].empty() || !resoconto["diversi"].empty())
+        return testo::formatta(
+            "il testo inglese di questa copia non e' quello da cui abbiamo tradotto:\n%s\nNon "
+            "tocco niente. Se e' una versione nuova del gioco, mandaci queste righe: la "
+            "traduzione va riagganciata.",
+            testo::unisci(racconta_inglese(resoconto), "\n"));
+    in.racconta(testo::formatta(
+        "Il testo inglese della tua copia e' quello giusto: %d file, %d voci verificate una "
+        "per una.",
+        resoconto["file_confrontati"].get<std::int64_t>(),
+        resoconto["voci_confrontate"].get<std::int64_t>()));
+    return std::nullopt;
+}
+
+// 6-9 dentro la cartella di lavoro: il riconoscimento, l'inglese, la ricostruzione.
+Esito ricostruisci_in(Installazione& in, const fs::path& lavoro) {
+    if (auto r = controlla_sorgente(in, lavoro)) return r;
+    if (auto r = controlla_inglese(in, lavoro)) return r;
+    try {
+        in.ricostruiti = costruisci(in.data, in.pacchetto, lavoro, in.racconta, in.file());
+    } catch (const std::exception& e) {
+        return testo::formatta(
+            "la costruzione non e' riuscita: %s\nNessun file del gioco e' stato modificato.",
+            spiega_guasto(e, in.racconta));
+    }
+    return std::nullopt;
+}
+
+// 6-10. La cartella di lavoro, il lavoro dentro, e via la cartella: ogni uscita la toglie,
+// un guasto imprevisto anche.
+Esito ricostruisci(Installazione& in) {
+    const auto pulisci = [&] { return pulisci_lavoro(in.data, in.file(), in.opzioni.aspetta); };
+    Esito esito;
+    try {
+        fs::path lavoro;
         try {
-            lavoro = prepara_lavoro(data, da_backup, file);
+            lavoro = prepara_lavoro(in.data, in.da_backup, in.file());
         } catch (const ErroreValore& e) {
             pulisci();
             return std::string(e.what());
         }
-
-        // 7. I contenitori intatti.
-        const auto trovate = impronte(lavoro, file);
-        if (!trovate) throw ErroreValore("la cartella di lavoro ha perso un contenitore");
-        sorgente = *trovate;
-        ric = riconosci(sorgente, edizioni);
-        if (ric.stato == TRADOTTA) {
-            pulisci();
-            return std::string(
-                "i file da cui dovrei ricostruire sono gia' tradotti: non ci costruisco sopra, o "
-                "la copia di sicurezza diventerebbe italiana. Rimetti gli originali (Disinstalla) "
-                "e riprova.");
-        }
-        if (ric.stato == ORIGINALE) {
-            racconta(testo::formatta("Riconosciuta la tua copia: %s.", nome_edizione(c, ric.edizione)));
-        } else {
-            std::vector<std::string> nomi;
-            if (edizioni.is_object())
-                for (const auto& [id, e] : edizioni.items())
-                    nomi.push_back(nome_edizione(c, id));
-            avvisi.push_back(testo::formatta(
-                "questa copia non e' una di quelle su cui la traduzione e' stata provata (%s): la "
-                "installo lo stesso, ma solo se il testo che ci trovo dentro e' esattamente quello "
-                "da cui abbiamo tradotto, voce per voce.",
-                testo::unisci(nomi, ", ")));
-        }
-
-        // 8. L'inglese, voce per voce.
-        const ordered_json& atteso = membro(c, "catalogo_en");
-        ordered_json resoconto;
-        try {
-            resoconto = confronta_inglese(lavoro / "sharedassets0.assets", atteso);
-        } catch (const std::exception& e) {
-            pulisci();
-            return testo::formatta("non sono riuscito a leggere il testo inglese della tua copia: %s",
-                                   spiega_guasto(e, racconta));
-        }
-        if (!resoconto["mancanti"].empty() || !resoconto["diversi"].empty()) {
-            pulisci();
-            return testo::formatta(
-                "il testo inglese di questa copia non e' quello da cui abbiamo tradotto:\n%s\nNon "
-                "tocco niente. Se e' una versione nuova del gioco, mandaci queste righe: la "
-                "traduzione va riagganciata.",
-                testo::unisci(racconta_inglese(resoconto), "\n"));
-        }
-        racconta(testo::formatta(
-            "Il testo inglese della tua copia e' quello giusto: %d file, %d voci verificate una "
-            "per una.",
-            resoconto["file_confrontati"].get<std::int64_t>(),
-            resoconto["voci_confrontate"].get<std::int64_t>()));
-
-        // 9. La ricostruzione.
-        try {
-            ricostruiti = costruisci(data, c, lavoro, racconta, file);
-        } catch (const std::exception& e) {
-            pulisci();
-            return testo::formatta(
-                "la costruzione non e' riuscita: %s\nNessun file del gioco e' stato modificato.",
-                spiega_guasto(e, racconta));
-        }
+        esito = ricostruisci_in(in, lavoro);
     } catch (...) {
         pulisci();
         throw;
     }
+    const auto non_tolta = pulisci();
+    if (esito) return esito;
+    if (non_tolta) in.avvisi.push_back(*non_tolta);
+    return std::nullopt;
+}
 
-    // 10. Via la cartella di lavoro.
-    if (auto t = pulisci_lavoro(data, file, opzioni.aspetta)) avvisi.push_back(*t);
-
-    // 11. Le impronte del risultato, dai byte in memoria.
-    ordered_json risultato = ordered_json::object();
-    for (const auto& [nome, byte] : ricostruiti) risultato[nome] = impronta::sha256(byte);
-
-    // 12. Il confronto con l'edizione conosciuta.
-    if (ric.edizione) {
-        const ordered_json& ed = edizioni.at(*ric.edizione);
-        const ordered_json patch = ed.is_object() && ed.contains("patch") ? ed["patch"] : ordered_json();
-        std::vector<std::string> diversi;
-        for (const auto& nome : CONTENITORI) {
-            const std::string n(nome);
-            if (!patch.is_object() || !patch.contains(n) || patch[n] != risultato[n])
-                diversi.push_back(n);
-        }
-        if (!diversi.empty())
-            return testo::formatta(
-                "quello che ho ricostruito non combacia con la versione provata (%s).\nNon scrivo "
-                "niente: preferisco fermarmi che lasciarti un gioco che non e' stato collaudato.",
-                testo::unisci(diversi, ", "));
-        const bool a_schermo = ed.is_object() && ed.value("collaudata_a_schermo", false) == true;
-        racconta(testo::formatta(
-            "Rileggo i %d contenitori che ho costruito: combaciano con la versione %s per %s.", 3,
-            a_schermo ? "provata a schermo"
-                      : "costruita e verificata in laboratorio (non ancora provata a schermo)",
-            nome_edizione(c, ric.edizione)));
-    } else {
-        racconta(testo::formatta(
+// 11-12. Le impronte del risultato, dai byte in memoria, e il confronto con l'edizione
+// conosciuta.
+Esito confronta_con_edizione(Installazione& in) {
+    in.risultato = ordered_json::object();
+    for (const auto& [nome, byte] : in.ricostruiti) in.risultato[nome] = impronta::sha256(byte);
+    if (!in.ric.edizione) {
+        in.racconta(testo::formatta(
             "Ho ricostruito %d contenitori e ogni controllo sul contenuto e' passato. Non avendo "
             "mai visto questa copia non posso confrontarli con una versione provata: le impronte "
             "di partenza le ho misurate e le scrivo accanto alle copie di sicurezza.",
             3));
+        return std::nullopt;
     }
-    if (solo_verifica) return std::nullopt;
+    const ordered_json& ed = in.edizioni().at(*in.ric.edizione);
+    const ordered_json patch =
+        ed.is_object() && ed.contains("patch") ? ed["patch"] : ordered_json();
+    std::vector<std::string> diversi;
+    for (const auto& nome : CONTENITORI) {
+        const std::string n(nome);
+        if (!patch.is_object() || !patch.contains(n) || patch[n] != in.risultato[n])
+            diversi.push_back(n);
+    }
+    if (!diversi.empty())
+        return testo::formatta(
+            "quello che ho ricostruito non combacia con la versione provata (%s).\nNon scrivo "
+            "niente: preferisco fermarmi che lasciarti un gioco che non e' stato collaudato.",
+            testo::unisci(diversi, ", "));
+    const bool a_schermo = ed.is_object() && ed.value("collaudata_a_schermo", false) == true;
+    in.racconta(testo::formatta(
+        "Rileggo i %d contenitori che ho costruito: combaciano con la versione %s per %s.", 3,
+        a_schermo ? "provata a schermo"
+                  : "costruita e verificata in laboratorio (non ancora provata a schermo)",
+        nome_edizione(in.pacchetto, in.ric.edizione)));
+    return std::nullopt;
+}
 
-    // 13. Le copie di sicurezza, solo quando si ricostruisce dai file del gioco.
+// 13-14. Le copie di sicurezza (solo quando si ricostruisce dai file del gioco), che
+// devono essere quelle dei file da cui si è ricostruito.
+Esito prepara_copie(Installazione& in) {
+    const File& file = in.file();
     std::map<std::string, std::string> impronte_backup;
-    if (!da_backup) {
+    if (!in.da_backup) {
         for (const auto& nome : CONTENITORI) {
             const std::string n(nome);
-            const fs::path b = accanto(data, nome, SUFFISSO);
+            const fs::path b = accanto(in.data, nome, SUFFISSO);
             if (e_file(b)) {
                 const std::string h = file.impronta(b);
-                if (h == sorgente[n]) {
+                if (h == in.sorgente[n]) {
                     impronte_backup[n] = h;
                     continue;
                 }
             }
-            file.copia(accanto(data, nome), b);
+            file.copia(accanto(in.data, nome), b);
         }
-        racconta("Copia di sicurezza dei tre originali: fatta.");
+        in.racconta("Copia di sicurezza dei tre originali: fatta.");
     }
-
-    // 14. Le copie di sicurezza sono quelle dei file da cui si è ricostruito.
     std::vector<std::string> sbagliate;
     for (const auto& nome : CONTENITORI) {
         const std::string n(nome);
-        const fs::path b = accanto(data, nome, SUFFISSO);
+        const fs::path b = accanto(in.data, nome, SUFFISSO);
         if (!impronte_backup.count(n)) impronte_backup[n] = e_file(b) ? file.impronta(b) : "";
-        if (impronte_backup[n] != sorgente[n]) sbagliate.push_back(n);
+        if (impronte_backup[n] != in.sorgente[n]) sbagliate.push_back(n);
     }
     if (!sbagliate.empty())
         return testo::formatta(
             "le copie di sicurezza %s non sono quelle dei file da cui ho ricostruito: non scrivo "
             "niente, o la disinstallazione ti rimetterebbe un file sbagliato.",
             testo::unisci(sbagliate, ", "));
+    return std::nullopt;
+}
 
-    // 15. La scrittura, tutti e tre insieme, protetta dal giornale.
-    const ordered_json nuovo_marcatore =
-        componi_marcatore(c, ric.edizione, sorgente, risultato, quando_adesso());
+std::string non_scritto(const std::string& perche) {
+    return testo::formatta(
+        "non sono riuscito a scrivere i file: %s\nIl gioco e' rimasto com'era (controlla che "
+        "non sia aperto).",
+        perche);
+}
+
+std::string a_meta(const std::string& perche) {
+    return testo::formatta(
+        "non sono riuscito a scrivere i file e nemmeno a rimetterli com'erano: %s\nNon "
+        "avviare il gioco: la prossima installazione o disinstallazione finira' il lavoro "
+        "(controlla prima che il gioco non sia aperto).",
+        perche);
+}
+
+// 15. La scrittura, tutti e tre insieme, protetta dal giornale.
+Esito scrivi_insieme(Installazione& in, const ordered_json& nuovo_marcatore) {
+    const File& file = in.file();
     ordered_json giornale = ordered_json::object();
     giornale["giornale"] = 1;
     giornale["operazione"] = "installa";
-    giornale["prima"] = d["impronte"];
-    giornale["dopo"] = risultato;
-    giornale["originali"] = sorgente;
+    giornale["prima"] = in.diagnosi["impronte"];
+    giornale["dopo"] = in.risultato;
+    giornale["originali"] = in.sorgente;
     giornale["marcatore"] = nuovo_marcatore;
-    const auto non_scritto = [](const std::string& perche) {
-        return testo::formatta(
-            "non sono riuscito a scrivere i file: %s\nIl gioco e' rimasto com'era (controlla che "
-            "non sia aperto).",
-            perche);
-    };
-    const auto a_meta = [](const std::string& perche) {
-        return testo::formatta(
-            "non sono riuscito a scrivere i file e nemmeno a rimetterli com'erano: %s\nNon "
-            "avviare il gioco: la prossima installazione o disinstallazione finira' il lavoro "
-            "(controlla prima che il gioco non sia aperto).",
-            perche);
-    };
     try {
-        scrivi_giornale(data, giornale, file);
-        for (auto& [nome, byte] : ricostruiti) {
-            file.scrivi_atomico(accanto(data, nome, SUFFISSO_TEMPORANEO), byte);
+        scrivi_giornale(in.data, giornale, file);
+        for (auto& [nome, byte] : in.ricostruiti) {
+            file.scrivi_atomico(accanto(in.data, nome, SUFFISSO_TEMPORANEO), byte);
             byte = Byte{};  // scritto: la memoria non serve più
         }
-        sostituisci_insieme(data, SUFFISSO_TEMPORANEO, file);
+        sostituisci_insieme(in.data, SUFFISSO_TEMPORANEO, file);
     } catch (const SostituzioneAMeta& e) {
-        return a_meta(spiega_guasto(e, racconta));
+        return a_meta(spiega_guasto(e, in.racconta));
     } catch (const std::exception& e) {
         try {
-            togli_temporanei(data, file);
-            togli_giornale(data, file);
+            togli_temporanei(in.data, file);
+            togli_giornale(in.data, file);
         } catch (const std::exception&) {
             // Resta un temporaneo (o il giornale): il gioco è com'era e la prossima
             // esecuzione toglie ciò che resta.
         }
-        return non_scritto(spiega_guasto(e, racconta));
+        return non_scritto(spiega_guasto(e, in.racconta));
     }
+    return std::nullopt;
+}
 
-    // 16-17. La verifica sul disco e il marcatore. Se una delle due non riesce, i tre
-    // contenitori tornano com'erano prima della scrittura.
+// 16-17. La verifica sul disco e il marcatore. Se una delle due non riesce, i tre
+// contenitori tornano com'erano prima della scrittura.
+Esito verifica_e_segna(Installazione& in, const ordered_json& nuovo_marcatore) {
+    const File& file = in.file();
     const auto torna_indietro = [&]() -> std::optional<std::string> {
         try {
-            annulla_sostituzione(data, file);
-            togli_giornale(data, file);
+            annulla_sostituzione(in.data, file);
+            togli_giornale(in.data, file);
         } catch (const std::exception& e) {
-            return spiega_guasto(e, racconta);
+            return std::string(spiega_guasto(e, in.racconta));
         }
         return std::nullopt;
     };
     try {
         for (const auto& nome : CONTENITORI) {
             const std::string n(nome);
-            if (file.impronta(accanto(data, nome)) != risultato[n]) {
+            if (file.impronta(accanto(in.data, nome)) != in.risultato[n]) {
                 if (auto ancora = torna_indietro()) return a_meta(*ancora);
                 return testo::formatta("%s non combacia dopo la copia: mi fermo.", n);
             }
         }
-        file.annuncia(Operazione::scrivi, data / sistema::percorso_da_utf8(MARCATORE));
-        scrivi_marcatore(data, nuovo_marcatore);
+        file.annuncia(Operazione::scrivi, in.data / sistema::percorso_da_utf8(MARCATORE));
+        scrivi_marcatore(in.data, nuovo_marcatore);
     } catch (const std::exception& e) {
         if (auto ancora = torna_indietro())
-            return a_meta(testo::formatta("%s; %s", spiega_guasto(e, racconta), *ancora));
+            return a_meta(testo::formatta("%s; %s", spiega_guasto(e, in.racconta), *ancora));
         throw;
     }
     try {
-        togli_giornale(data, file);
+        togli_giornale(in.data, file);
     } catch (const std::exception&) {
         // Il marcatore c'è: un giornale rimasto fa solo riscrivere lo stesso marcatore.
     }
-    conferma_sostituzione(data, file);
-
-    // 18.
-    racconta(testo::formatta("Scritti e verificati %d file su %d.", 3, 3));
+    conferma_sostituzione(in.data, file);
     return std::nullopt;
+}
+
+// 15-18. Dalle copie di sicurezza verificate al marcatore scritto.
+Esito scrivi(Installazione& in) {
+    const ordered_json nuovo_marcatore = componi_marcatore(
+        in.pacchetto, in.ric.edizione, in.sorgente, in.risultato, quando_adesso());
+    if (auto r = scrivi_insieme(in, nuovo_marcatore)) return r;
+    if (auto r = verifica_e_segna(in, nuovo_marcatore)) return r;
+    in.racconta(testo::formatta("Scritti e verificati %d file su %d.", 3, 3));
+    return std::nullopt;
+}
+
+// Il corpo comune di installa e verifica: i passi in ordine, il primo rifiuto ferma.
+Esito esegui(const std::optional<fs::path>& gioco, std::vector<std::string>& avvisi,
+             const Racconta& racconta, const Opzioni& opzioni, bool solo_verifica) {
+    Installazione in(opzioni, avvisi, racconta, solo_verifica);
+    if (auto r = trova_dati(in, gioco)) return r;
+    if (auto r = leggi_pacchetto(in)) return r;
+    if (auto r = scegli_sorgente(in)) return r;
+    if (auto r = ricostruisci(in)) return r;
+    if (auto r = confronta_con_edizione(in)) return r;
+    if (solo_verifica) return std::nullopt;
+    if (auto r = prepara_copie(in)) return r;
+    return scrivi(in);
 }
 
 }  // namespace

@@ -6,6 +6,12 @@
 // risultato con l'edizione conosciuta, fa le copie di sicurezza, scrive i tre file
 // insieme, li verifica sul disco e scrive il marcatore.
 //
+// Con il marcatore, prima chiede chi ha scritto i contenitori (provenienza.h): un
+// aggiornamento a metà è un rifiuto che non tocca niente; un gioco che il negozio ha
+// rimesso in inglese fa togliere il marcatore e le copie di sicurezza ormai inutili, e si
+// ricostruisce dai file di adesso (anche se poi l'inglese cambiato fa rifiutare, lo stato
+// non dice più che la traduzione c'è).
+//
 // Due regole valgono dall'inizio alla fine: niente del gioco si scrive prima che le
 // copie di sicurezza siano al loro posto e verificate; i tre contenitori si scrivono
 // insieme (scrittura.h), e un guasto a metà li rimette com'erano.
@@ -44,7 +50,8 @@ std::optional<std::string> installa(const std::optional<std::filesystem::path>& 
 // La sola verifica: l'installazione fino al confronto con l'edizione conosciuta
 // compreso, poi si ferma senza fare copie di sicurezza né scrivere; la cartella di
 // lavoro si toglie. Risponde come installa (nulla: la traduzione si può installare).
-// Se trova un lavoro interrotto non lo ripara: lo dice e si ferma.
+// Se trova un lavoro interrotto non lo ripara: lo dice e si ferma. Toglie solo i
+// temporanei di esecuzioni finite (temporanei.h).
 std::optional<std::string> verifica(const std::optional<std::filesystem::path>& gioco,
                                     std::vector<std::string>* avvisi = nullptr,
                                     const Racconta& racconta = {}, const Opzioni& opzioni = {});

@@ -18,6 +18,12 @@ inline bool e_file(const std::filesystem::path& p) {
     return std::filesystem::is_regular_file(p, e);
 }
 
+// Vero se `p` è una cartella (senza seguire un collegamento simbolico).
+inline bool e_cartella(const std::filesystem::path& p) {
+    std::error_code e;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(p, e));
+}
+
 // Il file `nome` seguito da `suffisso` nella cartella dei dati `data`.
 inline std::filesystem::path accanto(const std::filesystem::path& data, std::string_view nome,
                                      std::string_view suffisso = {}) {

@@ -5,6 +5,7 @@
 #include "installer/diagnosi.h"
 #include "installer/interno.h"
 #include "installer/pacchetto.h"
+#include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -135,11 +136,43 @@ void conferma_sostituzione(const fs::path& data, const File& file) {
     }
 }
 
+namespace {
+
+// Una scrittura interrotta a metà: gli originali tornano dalle copie di sicurezza, solo se
+// tutte hanno l'impronta che il giornale registra (`originali`); poi via il marcatore.
+// Nulla, o il testo del rifiuto (allora non si tocca niente).
+std::optional<std::string> rimetti_originali(const fs::path& data, const ordered_json& originali,
+                                             const File& file) {
+    std::vector<std::string> sbagliate;
+    for (const auto& nome : CONTENITORI) {
+        const fs::path b = accanto(data, nome, SUFFISSO);
+        const auto attesa = impronta_in(originali, nome);
+        if (!e_file(b) || !attesa || file.impronta(b) != *attesa)
+            sbagliate.push_back(std::string(nome) + std::string(SUFFISSO));
+    }
+    if (!sbagliate.empty())
+        return testo::formatta(
+            "una scrittura dei file del gioco si e' interrotta a meta' e le copie di "
+            "sicurezza %s non sono quelle degli originali: non tocco niente. Rimetti a posto "
+            "il gioco dal negozio (verifica dei file) e riprova.",
+            testo::unisci(sbagliate, ", "));
+    for (const auto& nome : CONTENITORI) {
+        const fs::path c = data / sistema::percorso_da_utf8(nome);
+        if (e_file(c) && file.impronta(c) == *impronta_in(originali, nome)) continue;
+        if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
+        file.copia(accanto(data, nome, SUFFISSO), c);
+    }
+    const fs::path marcatore = data / sistema::percorso_da_utf8(MARCATORE);
+    if (esiste(marcatore)) file.togli(marcatore);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta_dato,
                                   const File& file) {
-    const Racconta racconta = racconta_dato
-                                  ? racconta_dato
-                                  : Racconta([](const std::string& r) { sistema::stampa(r); });
+    const Racconta racconta =
+        racconta_dato ? racconta_dato : Racconta([](const std::string& r) { sistema::stampa(r); });
     const fs::path percorso = data / sistema::percorso_da_utf8(GIORNALE);
     if (!esiste(percorso)) {
         const auto tolti = togli_temporanei(data, file);
@@ -168,57 +201,103 @@ std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta
 
     bool tutti_dopo = true;
     bool tutti_prima = true;
+    // I contenitori che non sono né di prima, né di dopo, né gli originali: li ha scritti
+    // qualcun altro dopo l'interruzione (il negozio).
+    std::vector<std::string> di_altri;
     for (const auto& nome : CONTENITORI) {
         const fs::path c = data / sistema::percorso_da_utf8(nome);
         const std::optional<std::string> ora =
             e_file(c) ? std::optional<std::string>(file.impronta(c)) : std::nullopt;
         if (!ora || ora != impronta_in(dopo, nome)) tutti_dopo = false;
         if (ora != impronta_in(prima, nome)) tutti_prima = false;
+        if (ora && ora != impronta_in(prima, nome) && ora != impronta_in(dopo, nome) &&
+            ora != impronta_in(originali, nome))
+            di_altri.emplace_back(nome);
     }
 
     const fs::path marcatore = data / sistema::percorso_da_utf8(MARCATORE);
     std::string riga;
-    if (tutti_dopo && (!installa || g.contains("marcatore"))) {
+    if (!di_altri.empty() && di_altri.size() < CONTENITORI.size()) {
+        return testo::formatta(
+            "una scrittura dei file del gioco si e' interrotta e poi il gioco e' stato aggiornato "
+            "solo in parte (%s): non tocco niente, per non mescolare due versioni. Fai verificare "
+            "i file del gioco al negozio e riprova.",
+            testo::unisci(di_altri, ", "));
+    } else if (!di_altri.empty()) {
+        // Tutti e tre riscritti: il giornale non descrive più il gioco. Chi chiama guarda
+        // poi chi ha scritto i contenitori (provenienza.h).
+        riga =
+            "Ho trovato il giornale di una scrittura interrotta, ma nel frattempo il negozio ha "
+            "rimesso i file del gioco: non rimetto niente, ho tolto il giornale e i file "
+            "temporanei.";
+    } else if (tutti_dopo && (!installa || g.contains("marcatore"))) {
         if (installa) {
             file.annuncia(Operazione::scrivi, marcatore);
             scrivi_marcatore(data, g.at("marcatore"));
         }
-        else if (esiste(marcatore))
-            file.togli(marcatore);
-        riga = "Ho trovato una scrittura dei file del gioco interrotta a meta': l'ho finita, i "
-               "tre file sono verificati.";
+        riga =
+            "Ho trovato una scrittura dei file del gioco interrotta a meta': l'ho finita, i "
+            "tre file sono verificati.";
     } else if (tutti_prima) {
-        riga = "Ho trovato una scrittura dei file del gioco interrotta prima di cambiare "
-               "qualcosa: il gioco e' com'era, ho tolto i file temporanei.";
+        riga =
+            "Ho trovato una scrittura dei file del gioco interrotta prima di cambiare "
+            "qualcosa: il gioco e' com'era, ho tolto i file temporanei.";
     } else {
-        // Gli originali tornano solo da copie di sicurezza verificate contro il giornale.
-        std::vector<std::string> sbagliate;
-        for (const auto& nome : CONTENITORI) {
-            const fs::path b = accanto(data, nome, SUFFISSO);
-            const auto attesa = impronta_in(originali, nome);
-            if (!e_file(b) || !attesa || file.impronta(b) != *attesa)
-                sbagliate.push_back(std::string(nome) + std::string(SUFFISSO));
-        }
-        if (!sbagliate.empty())
-            return testo::formatta(
-                "una scrittura dei file del gioco si e' interrotta a meta' e le copie di "
-                "sicurezza %s non sono quelle degli originali: non tocco niente. Rimetti a posto "
-                "il gioco dal negozio (verifica dei file) e riprova.",
-                testo::unisci(sbagliate, ", "));
-        for (const auto& nome : CONTENITORI) {
-            const fs::path c = data / sistema::percorso_da_utf8(nome);
-            if (e_file(c) && file.impronta(c) == *impronta_in(originali, nome)) continue;
-            if (e_file(c) && sistema::in_sola_lettura(c)) file.rendi_scrivibile(c);
-            file.copia(accanto(data, nome, SUFFISSO), c);
-        }
-        if (esiste(marcatore)) file.togli(marcatore);
-        riga = "Ho trovato una scrittura dei file del gioco interrotta a meta': ho rimesso gli "
-               "originali dalle copie di sicurezza verificate.";
+        if (auto rifiuto = rimetti_originali(data, originali, file)) return rifiuto;
+        riga =
+            "Ho trovato una scrittura dei file del gioco interrotta a meta': ho rimesso gli "
+            "originali dalle copie di sicurezza verificate.";
     }
     togli_temporanei(data, file);
     file.togli(percorso);
     racconta(riga);
     return std::nullopt;
+}
+
+std::optional<std::string> prepara_cartella_dati(const fs::path& data, const Racconta& racconta,
+                                                 const File& file) {
+    segna_temporanei();
+    std::vector<std::string> cartelle;
+    for (const auto& nome : CONTENITORI)
+        for (const auto suffisso : SUFFISSI_TEMPORANEI)
+            if (interno::e_cartella(accanto(data, nome, suffisso)))
+                cartelle.push_back(std::string(nome) + std::string(suffisso));
+    if (interno::e_cartella(data / sistema::percorso_da_utf8(GIORNALE)))
+        cartelle.emplace_back(GIORNALE);
+    if (!cartelle.empty())
+        return testo::formatta(
+            "nella cartella dei dati del gioco c'e' una cartella con il nome di un mio file di "
+            "lavoro (%s): non l'ho fatta io e non la tolgo. Spostala altrove e riprova.",
+            testo::unisci(cartelle, ", "));
+    const auto tolti = togli_temporanei_morti(data, file);
+    if (!tolti.empty())
+        interno::o_stampa(racconta)(
+            testo::formatta("Ho tolto %d file temporanei lasciati da un'esecuzione interrotta.",
+                            static_cast<int>(tolti.size())));
+    return ripara(data, racconta, file);
+}
+
+int togli_copie_e_marcatore(const fs::path& data, const Racconta& racconta, const File& file) {
+    int tolte = 0;
+    bool restano = false;
+    for (const auto& nome : CONTENITORI) {
+        const fs::path b = accanto(data, nome, SUFFISSO);
+        if (!esiste(b)) continue;
+        try {
+            file.togli(b);
+            ++tolte;
+        } catch (const std::exception& e) {
+            restano = true;
+            interno::o_stampa(racconta)(
+                testo::formatta("non sono riuscito a togliere %s (%s): ci riprovero' alla prossima "
+                                "disinstallazione "
+                                "(o puoi cancellarlo a mano).",
+                                sistema::percorso_utf8(b.filename()), e.what()));
+        }
+    }
+    const fs::path m = data / sistema::percorso_da_utf8(MARCATORE);
+    if (!restano && esiste(m)) file.togli(m);
+    return tolte;
 }
 
 }  // namespace installer

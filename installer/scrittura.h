@@ -23,8 +23,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -89,8 +89,12 @@ void conferma_sostituzione(const std::filesystem::path& data, const File& file);
 // cartella dei dati `data`. Senza giornale toglie soltanto i temporanei rimasti
 // (raccontandolo se ce n'erano). Con il giornale:
 //  - se i tre contenitori sono già quelli "dopo", finisce il lavoro: un'installazione
-//    scrive il suo marcatore, una disinstallazione toglie il marcatore;
+//    scrive il suo marcatore; per una disinstallazione il gioco è già quello delle copie,
+//    e copie e marcatore li toglie la disinstallazione stessa (togli_copie_e_marcatore);
 //  - se sono ancora tutti quelli "prima", non era stato sostituito niente;
+//  - se tutti e tre non sono né quelli "prima", né quelli "dopo", né gli originali, li ha
+//    riscritti qualcun altro (il negozio) dopo l'interruzione: il giornale non vale più e
+//    non si rimette niente; se lo sono solo alcuni, rifiuto (un aggiornamento a metà);
 //  - altrimenti rimette gli originali dalle copie di sicurezza, dopo averne verificato
 //    le impronte contro il giornale, e toglie il marcatore (il gioco torna inglese e le
 //    copie restano);
@@ -99,5 +103,21 @@ void conferma_sostituzione(const std::filesystem::path& data, const File& file);
 // (allora non tocca niente). I guasti del sistema passano.
 std::optional<std::string> ripara(const std::filesystem::path& data, const Racconta& racconta,
                                   const File& file);
+
+// Il primo passo di ogni installazione e disinstallazione nella cartella dei dati `data`:
+// dà ai temporanei di questo processo il loro segno (temporanei.h), toglie quelli lasciati
+// da esecuzioni finite, poi ripara (qui sopra). Un temporaneo dal nome fisso (".it.tmp",
+// ".it.prima", ".en.tmp") o il giornale che sono una cartella non li ha fatti il motore:
+// rifiuto, e non si tocca niente. Risponde come ripara.
+std::optional<std::string> prepara_cartella_dati(const std::filesystem::path& data,
+                                                 const Racconta& racconta, const File& file);
+
+// Toglie le copie di sicurezza dei tre contenitori e poi, per ultimo, il marcatore: in
+// quest'ordine un'interruzione lascia sempre il marcatore finché resta una copia, e la
+// prossima esecuzione riconosce dalle impronte che il gioco è già inglese e finisce. Una
+// copia che non si toglie si racconta (resta, e il marcatore anche: si riproverà); dà
+// quante copie ha tolto. Un marcatore che non si toglie è un guasto che passa.
+int togli_copie_e_marcatore(const std::filesystem::path& data, const Racconta& racconta,
+                            const File& file);
 
 }  // namespace installer

@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-const std::string NESSUN_RIFERIMENTO =
-    "nessun riferimento esterno per questa copia: ho verificato che i file rimessi siano "
-    "identici alle copie di sicurezza e che nessuno porti piu' l'impronta della traduzione";
-
 // Riga 1: nessun marcatore e meno di tre copie.
 TEST(Disinstalla, MaiTradottaNonToccaNiente) {
     Banco b;
@@ -48,30 +44,41 @@ TEST(Disinstalla, SenzaMarcatoreControLeImpronteDellEdizione) {
     ASSERT_EQ(b.installa(), std::nullopt);
     fs::remove(b.dati() / "_it_traduzione.json");
     ASSERT_EQ(b.disinstalla(), std::nullopt);
-    EXPECT_THAT(b.righe, ElementsAre("Rimessi 3 file originali su 3, impronte verificate contro il "
-                                     "impronte note di Epic Games Store, 3 copie di sicurezza tolte."));
+    EXPECT_THAT(b.righe,
+                ElementsAre("Rimessi 3 file originali su 3, impronte verificate contro il "
+                            "impronte note di Epic Games Store, 3 copie di sicurezza tolte."));
     EXPECT_EQ(b.stato("epic"), "originali");
 }
 
-// Riga 5: senza marcatore, copie di nessuna edizione: si confronta con le copie stesse.
-TEST(Disinstalla, SenzaRiferimentoConfrontaConLeCopie) {
+// Riga 5: senza marcatore, file del gioco di nessuna edizione conosciuta. Potrebbero essere
+// la traduzione di una copia mai vista come un aggiornamento del negozio: rimettere le copie
+// potrebbe riportare il gioco indietro, quindi non si tocca niente e si dice che cosa fare.
+TEST(Disinstalla, SenzaRiferimentoNonSiTiraAIndovinare) {
     Banco b;
     b.pacchetto["edizioni"].erase("steam");
     ASSERT_EQ(b.installa(), std::nullopt);
     fs::remove(b.dati() / "_it_traduzione.json");
-    ASSERT_EQ(b.disinstalla(), std::nullopt);
-    EXPECT_THAT(b.righe, ElementsAre("Rimessi 3 file originali su 3, " + NESSUN_RIFERIMENTO +
-                                     ", 3 copie di sicurezza tolte."));
-    EXPECT_EQ(b.stato("steam"), "originali");
+    const auto prima = impronte_file(b.dati());
+    EXPECT_THAT(b.disinstalla().value_or(""),
+                ::testing::StartsWith("manca il registro d'installazione e i file del gioco non "
+                                      "hanno impronte che conosco"));
+    EXPECT_EQ(impronte_file(b.dati()), prima);
+    EXPECT_EQ(impronte_file(b.dati(), ".en.bak"), b.originali);
 }
 
 TEST(Disinstalla, CopieTradotteRestanoConIlMarcatore) {
     Banco b;
     ASSERT_EQ(b.installa(), std::nullopt);
     for (const auto& n : CONTENITORI)
-        sistema::copia_con_metadati(b.dati() / std::string(n), b.dati() / (std::string(n) + ".en.bak"));
-    EXPECT_EQ(b.disinstalla(),
-              "questi file portano ancora la traduzione: sharedassets0.assets, level0, resources.assets");
+        sistema::copia_con_metadati(b.dati() / std::string(n),
+                                    b.dati() / (std::string(n) + ".en.bak"));
+    // Le copie non hanno l'impronta degli originali del registro: niente si rimette.
+    const auto prima = impronte_file(b.dati());
+    EXPECT_THAT(b.disinstalla().value_or(""),
+                ::testing::StartsWith("la copia di sicurezza sharedassets0.assets.en.bak, "
+                                      "level0.en.bak, resources.assets.en.bak non e' quella "
+                                      "dell'originale"));
+    EXPECT_EQ(impronte_file(b.dati()), prima);
     EXPECT_TRUE(fs::exists(b.dati() / "_it_traduzione.json"));
     EXPECT_TRUE(fs::exists(b.dati() / "level0.en.bak"));
     EXPECT_TRUE(avanzi(b.dati()).empty());
@@ -87,14 +94,30 @@ TEST(Disinstalla, UnaCopiaCheNonSiTogliESiRacconta) {
                                          "il file e' aperto");
     };
     std::vector<std::string> righe;
-    ASSERT_EQ(disinstalla(b.copia.gioco(), [&](const std::string& r) { righe.push_back(r); }, o),
+    ASSERT_EQ(disinstalla(
+                  b.copia.gioco(), [&](const std::string& r) { righe.push_back(r); }, o),
               std::nullopt);
-    EXPECT_THAT(righe, ElementsAre("non sono riuscito a togliere level0.en.bak (il file e' aperto): "
-                                   "puoi cancellarlo a mano.",
-                                   "Rimessi 3 file originali su 3, impronte verificate contro il "
-                                   "registro d'installazione, 2 copie di sicurezza tolte."));
-    EXPECT_FALSE(fs::exists(b.dati() / "_it_traduzione.json"));
+    EXPECT_THAT(righe,
+                ElementsAre("non sono riuscito a togliere level0.en.bak (il file e' aperto): "
+                            "ci riprovero' alla prossima disinstallazione (o puoi "
+                            "cancellarlo a mano).",
+                            "Rimessi 3 file originali su 3, impronte verificate contro il "
+                            "registro d'installazione, 2 copie di sicurezza tolte."));
+    // Il marcatore resta finché resta una copia: la prossima disinstallazione finisce.
+    EXPECT_TRUE(fs::exists(b.dati() / "_it_traduzione.json"));
     EXPECT_EQ(b.stato("steam"), "originali");
+    // Ancora aperto: non si dice riuscito quello che non è finito.
+    EXPECT_EQ(disinstalla(
+                  b.copia.gioco(), [](const std::string&) {}, o),
+              "il gioco e' gia' in inglese, ma non sono riuscito a togliere tutte le copie di "
+              "sicurezza e il registro d'installazione: controlla che la cartella del gioco si "
+              "possa scrivere e riprova.");
+    ASSERT_EQ(b.disinstalla(), std::nullopt);
+    EXPECT_THAT(b.righe, ElementsAre("I file del gioco sono gia' gli originali inglesi: non c'e' "
+                                     "niente da rimettere. Ho tolto 1 copie di sicurezza e il "
+                                     "registro d'installazione rimasti."));
+    EXPECT_FALSE(fs::exists(b.dati() / "_it_traduzione.json"));
+    EXPECT_FALSE(fs::exists(b.dati() / "level0.en.bak"));
 }
 
 TEST(Disinstalla, SolaLetturaECartellaDiLavoroRimasta) {
@@ -119,7 +142,9 @@ TEST(Disinstalla, GuastoMentreRimetteLasciaTuttoComEra) {
             throw sistema::ErroreSistema(std::make_error_code(std::errc::permission_denied),
                                          "guasto piantato");
     };
-    EXPECT_THROW(disinstalla(b.copia.gioco(), [](const std::string&) {}, o), sistema::ErroreSistema);
+    EXPECT_THROW(disinstalla(
+                     b.copia.gioco(), [](const std::string&) {}, o),
+                 sistema::ErroreSistema);
     EXPECT_EQ(b.stato("steam"), "tradotti");
     EXPECT_TRUE(avanzi(b.dati()).empty());
     ASSERT_EQ(b.disinstalla(), std::nullopt);

@@ -5,26 +5,40 @@
 // esattamente la traduzione con il marcatore e copie di sicurezza verificate; e una
 // disinstallazione poi rimette gli originali byte per byte.
 //
+// Dopo ogni guasto o interruzione, la prossima esecuzione della stessa azione deve
+// riuscire (o dire "la traduzione non risulta installata qui." quando la disinstallazione
+// interrotta aveva già finito) e lasciare esattamente lo stato atteso, senza altri file
+// nostri: nessun temporaneo, giornale, marcatore o copia di sicurezza in più.
+//
+// Oltre ai confini delle operazioni, il processo figlio si uccide in istanti a caso (una
+// sequenza fissa, dal seme SEME_UCCISIONI): anche a metà di una scrittura o di una copia.
+//
 // In `make test` gira la parte rappresentativa: ogni operazione che tocca la cartella dei
 // dati (la scrittura, le copie di sicurezza, le impronte, il marcatore) più alcune della
-// ricostruzione. Tutto il giro, ogni operazione, con
-//   ctest -R guasti_completo   (o: guasti_test --gtest_also_run_disabled_tests)
+// ricostruzione, e UCCISIONI_RAPPRESENTATIVE uccisioni a caso per scenario. Tutto il giro,
+// ogni operazione e UCCISIONI_COMPLETE uccisioni per scenario, con
+//   ctest -C completo -R guasti_completo   (o: guasti_test --gtest_also_run_disabled_tests)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "installer/disinstalla.h"
 #include "installer/installa.h"
 #include "installer/pacchetto.h"
 #include "installer/prove/pacchetto_vero.h"
 #include "installer/scrittura.h"
+#include "piattaforma/pacco/prova_processo.h"
 #include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/prova_supporto.h"
 
@@ -37,9 +51,12 @@ enum class Scenario { prima, reinstalla, disinstalla };
 
 const char* nome(Scenario s) {
     switch (s) {
-        case Scenario::prima: return "prima installazione";
-        case Scenario::reinstalla: return "reinstallazione";
-        case Scenario::disinstalla: return "disinstallazione";
+        case Scenario::prima:
+            return "prima installazione";
+        case Scenario::reinstalla:
+            return "reinstallazione";
+        case Scenario::disinstalla:
+            return "disinstallazione";
     }
     return "?";
 }
@@ -57,9 +74,12 @@ void prepara(Banco& b, Scenario s) {
 }
 
 std::optional<std::string> esegui(Banco& b, Scenario s, const Opzioni& o) {
-    if (s == Scenario::disinstalla) return disinstalla(b.copia.gioco(), [](const std::string&) {}, o);
+    if (s == Scenario::disinstalla)
+        return disinstalla(
+            b.copia.gioco(), [](const std::string&) {}, o);
     std::vector<std::string> avvisi;
-    return installa(b.copia.gioco(), &avvisi, [](const std::string&) {}, o);
+    return installa(
+        b.copia.gioco(), &avvisi, [](const std::string&) {}, o);
 }
 
 // Le operazioni di un giro senza guasti dello scenario.
@@ -94,12 +114,41 @@ std::vector<std::size_t> tutti(const Operazioni& ops) {
     return r;
 }
 
-// Dopo il guasto, la regola; poi una disinstallazione senza guasti rimette gli originali.
-void controlla(Banco& b, const std::string& dove) {
+// Dopo un guasto (che il motore ha visto: `dopo_un_guasto`), la regola: i contenitori sono
+// gli originali o la traduzione intera; dopo un'interruzione possono essere a metà, e li
+// rimette a posto la prossima esecuzione. Poi la prossima esecuzione della stessa azione, senza
+// guasti: riesce (una disinstallazione può dire, vero, che non c'è più niente da togliere) e lascia
+// esattamente lo stato atteso e nessun altro file nostro. Dà la prima riga che quella
+// esecuzione ha raccontato (vuota se nessuna: niente da riparare).
+std::string controlla(Banco& b, Scenario s, const std::string& dove, bool dopo_un_guasto = false) {
     const std::string st = b.stato("steam");
-    EXPECT_TRUE(st == "originali" || st == "tradotti") << dove << ": " << st;
-    b.disinstalla();
-    EXPECT_EQ(b.stato("steam"), "originali") << dove << ", dopo la disinstallazione";
+    if (dopo_un_guasto) {
+        EXPECT_TRUE(st == "originali" || st == "tradotti") << dove << ": " << st;
+    }
+    std::optional<std::string> r;
+    if (s == Scenario::disinstalla) {
+        r = b.disinstalla();
+        if (r != std::optional<std::string>("la traduzione non risulta installata qui.")) {
+            EXPECT_EQ(r, std::nullopt) << dove << ", la disinstallazione dopo";
+        }
+        EXPECT_EQ(b.stato("steam"), "originali") << dove << ", dopo la disinstallazione";
+        EXPECT_FALSE(fs::exists(b.dati() / std::string(MARCATORE))) << dove;
+        EXPECT_EQ(impronte_file(b.dati(), std::string(SUFFISSO)),
+                  (std::map<std::string, std::optional<std::string>>{
+                      {"level0", std::nullopt},
+                      {"resources.assets", std::nullopt},
+                      {"sharedassets0.assets", std::nullopt}}))
+            << dove;
+    } else {
+        r = b.installa();
+        EXPECT_EQ(r, std::nullopt) << dove << ", l'installazione dopo";
+        EXPECT_EQ(b.stato("steam"), "tradotti") << dove << ", dopo l'installazione";
+    }
+    EXPECT_THAT(avanzi(b.dati()), ::testing::IsEmpty()) << dove;
+    for (const auto& riga : b.righe)
+        if (riga.rfind("Ho ", 0) == 0 || riga.rfind("I file del gioco sono gia'", 0) == 0)
+            return riga.substr(0, 60);
+    return r ? *r : std::string();
 }
 
 void spazza_guasti(Scenario s, bool completo) {
@@ -126,7 +175,7 @@ void spazza_guasti(Scenario s, bool completo) {
         } catch (const std::exception&) {
             ++esiti["guasto imprevisto"];
         }
-        controlla(b, dove);
+        controlla(b, s, dove, true);
     }
     std::string riassunto;
     for (const auto& [k, v] : esiti) riassunto += " " + k + "=" + std::to_string(v);
@@ -138,12 +187,12 @@ void spazza_guasti(Scenario s, bool completo) {
 fs::path bambino() {
     const fs::path qui = sistema::cartella_programma();
     return fs::exists(qui / "installer_bambino.exe") ? qui / "installer_bambino.exe"
-                                                      : qui / "installer_bambino";
+                                                     : qui / "installer_bambino";
 }
 
-// Lancia il figlio e dice se si è fermato dove doveva (stato 77). I percorsi delle copie
-// di prova non hanno spazi: la riga di comando è la stessa per sh e per cmd.
-bool fermato_dove_doveva(const std::vector<std::string>& argomenti) {
+// Lancia il figlio, lo aspetta e dà il suo codice d'uscita. I percorsi delle copie di prova
+// non hanno spazi: la riga di comando è la stessa per sh e per cmd.
+int lancia_figlio(const std::vector<std::string>& argomenti) {
     // Un registro per ogni bambino: le prove girano in parallelo, e su Windows due
     // redirezioni sullo stesso file si escludono a vicenda.
     const fs::path cartella = sistema::cartella_temporanea("bambino-");
@@ -153,7 +202,12 @@ bool fermato_dove_doveva(const std::vector<std::string>& argomenti) {
     const int r = std::system(comando.c_str());
     sistema::rimuovi_albero(cartella, {});
     // POSIX dà lo stato d'attesa (il codice nel secondo byte), Windows il codice.
-    return r == 77 || r == 77 * 256;
+    return r > 255 ? r / 256 : r;
+}
+
+// Lancia il figlio e dice se si è fermato dove doveva (stato 77).
+bool fermato_dove_doveva(const std::vector<std::string>& argomenti) {
+    return lancia_figlio(argomenti) == 77;
 }
 
 void spazza_interruzioni(Scenario s, bool completo) {
@@ -172,23 +226,98 @@ void spazza_interruzioni(Scenario s, bool completo) {
                                          sistema::percorso_utf8(b.copia.gioco()),
                                          sistema::percorso_utf8(*o.pacchetto), std::to_string(n)}))
             << dove;
-        // Il giro di riparazione che una prossima esecuzione fa per prima cosa.
-        std::vector<std::string> righe;
-        const auto r = ripara(b.dati(), [&](const std::string& riga) { righe.push_back(riga); }, {});
-        EXPECT_EQ(r, std::nullopt) << dove;
-        ++esiti[righe.empty() ? "niente da riparare" : righe.front().substr(0, 60)];
-        controlla(b, dove);
+        ++esiti[controlla(b, s, dove)];
     }
     std::cout << nome(s) << ": " << punti.size() << " interruzioni provate\n";
     for (const auto& [k, v] : esiti) std::cout << "  " << v << " x " << k << "\n";
 }
 
+// La sequenza degli istanti delle uccisioni a caso: fissa, perché un guasto trovato si
+// possa rifare.
+constexpr std::uint32_t SEME_UCCISIONI = 20231;
+constexpr int UCCISIONI_RAPPRESENTATIVE = 5;
+constexpr int UCCISIONI_COMPLETE = 100;
+
+// Il contenuto di un file, o vuoto se non c'è ancora.
+std::string leggi_o_vuoto(const fs::path& p) {
+    try {
+        return binario::testo_di(sistema::leggi_file(p));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Quanto dura l'azione del figlio senza interruzioni, in millisecondi (almeno 1).
+long durata_del_figlio(Scenario s) {
+    Banco b;
+    prepara(b, s);
+    const Opzioni o = b.opzioni();
+    const auto inizio = std::chrono::steady_clock::now();
+    EXPECT_EQ(lancia_figlio({s == Scenario::disinstalla ? "disinstalla" : "installa",
+                             sistema::percorso_utf8(b.copia.gioco()),
+                             sistema::percorso_utf8(*o.pacchetto), "0"}),
+              0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - inizio)
+                        .count();
+    return ms > 0 ? static_cast<long>(ms) : 1L;
+}
+
+// Uccide il figlio in istanti a caso della sua azione (fino a un decimo oltre la sua
+// durata: anche dopo la fine), poi controlla la prossima esecuzione.
+void spazza_uccisioni(Scenario s, int quante) {
+    const long durata = durata_del_figlio(s);
+    std::mt19937 caso(SEME_UCCISIONI + static_cast<std::uint32_t>(s));
+    std::map<std::string, int> esiti;
+    for (int i = 0; i < quante; ++i) {
+        const long attesa = static_cast<long>(caso() % 1100u) * durata / 1000;
+        const std::string dove = std::string(nome(s)) + ", uccisione " + std::to_string(i + 1) +
+                                 " dopo " + std::to_string(attesa) + " ms di " +
+                                 std::to_string(durata);
+        Banco b;
+        prepara(b, s);
+        const Opzioni o = b.opzioni();
+        {
+            const fs::path log = b.copia.cartella() / "figlio.log";
+            pacco::prova::Processo figlio(bambino(),
+                                          {s == Scenario::disinstalla ? "disinstalla" : "installa",
+                                           sistema::percorso_utf8(b.copia.gioco()),
+                                           sistema::percorso_utf8(*o.pacchetto), "0"},
+                                          log);
+            // Si conta dall'istante in cui il figlio dice di essere partito.
+            for (int attese = 0; attese < 30000 && leggi_o_vuoto(log).empty(); ++attese)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(attesa));
+            figlio.uccidi();
+        }
+        ++esiti[controlla(b, s, dove)];
+    }
+    std::cout << nome(s) << ": " << quante << " uccisioni a caso in " << durata << " ms\n";
+    for (const auto& [k, v] : esiti)
+        std::cout << "  " << v << " x " << (k.empty() ? "(niente da riparare)" : k) << "\n";
+}
+
 class Guasti : public ::testing::TestWithParam<Scenario> {};
 
-TEST_P(Guasti, OgniOperazioneDellaParteRappresentativa) { spazza_guasti(GetParam(), false); }
-TEST_P(Guasti, DISABLED_OgniOperazioneCompleto) { spazza_guasti(GetParam(), true); }
-TEST_P(Guasti, InterruzioniDellaParteRappresentativa) { spazza_interruzioni(GetParam(), false); }
-TEST_P(Guasti, DISABLED_InterruzioniCompleto) { spazza_interruzioni(GetParam(), true); }
+TEST_P(Guasti, UccisioniACasoDellaParteRappresentativa) {
+    spazza_uccisioni(GetParam(), UCCISIONI_RAPPRESENTATIVE);
+}
+TEST_P(Guasti, DISABLED_UccisioniACasoCompleto) {
+    spazza_uccisioni(GetParam(), UCCISIONI_COMPLETE);
+}
+
+TEST_P(Guasti, OgniOperazioneDellaParteRappresentativa) {
+    spazza_guasti(GetParam(), false);
+}
+TEST_P(Guasti, DISABLED_OgniOperazioneCompleto) {
+    spazza_guasti(GetParam(), true);
+}
+TEST_P(Guasti, InterruzioniDellaParteRappresentativa) {
+    spazza_interruzioni(GetParam(), false);
+}
+TEST_P(Guasti, DISABLED_InterruzioniCompleto) {
+    spazza_interruzioni(GetParam(), true);
+}
 
 INSTANTIATE_TEST_SUITE_P(Scenari, Guasti,
                          ::testing::Values(Scenario::prima, Scenario::reinstalla,
@@ -211,7 +340,8 @@ TEST(Guasti, ContenitoreTenutoAperto) {
     const auto r = b.installa();
     ASSERT_TRUE(r);
     EXPECT_THAT(*r, ::testing::StartsWith("non sono riuscito a scrivere i file: "));
-    EXPECT_THAT(*r, ::testing::EndsWith("\nIl gioco e' rimasto com'era (controlla che non sia aperto)."));
+    EXPECT_THAT(
+        *r, ::testing::EndsWith("\nIl gioco e' rimasto com'era (controlla che non sia aperto)."));
     EXPECT_THAT(*r, ::testing::HasSubstr("level0"));
     EXPECT_EQ(b.stato("steam"), "originali");
     auto resti = avanzi(b.dati());

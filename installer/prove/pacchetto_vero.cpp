@@ -1,5 +1,6 @@
 #include "installer/prove/pacchetto_vero.h"
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
 
@@ -24,8 +25,8 @@ const ordered_json& pacchetto_vero(const std::string& scala) {
     auto it = fatti.find(scala);
     if (it != fatti.end()) return it->second;
     ordered_json c = pacchetto_prova(scala);
-    for (const auto& [id, ed] : {std::pair{"steam", fucina::Edizione::steam},
-                                 std::pair{"epic", fucina::Edizione::epic}}) {
+    for (const auto& [id, ed] :
+         {std::pair{"steam", fucina::Edizione::steam}, std::pair{"epic", fucina::Edizione::epic}}) {
         const auto copia = fucina::prova::CopiaProva::nuova(ed, scala);
         c["edizioni"][id]["patch"] =
             impronte_ricostruite(copia.dati(), c, [](const std::string&) {});
@@ -56,6 +57,14 @@ std::vector<std::string> avanzi(const fs::path& dati) {
             const std::string nome = std::string(n) + std::string(s);
             if (fs::exists(dati / nome, e)) r.push_back(nome);
         }
+    // I file accanto di una scrittura tutto o niente (qualunque ".tmp": nella copia di
+    // prova non ce ne sono altri).
+    for (fs::directory_iterator it(dati, e), fine; !e && it != fine; it.increment(e)) {
+        const std::string nome = sistema::percorso_utf8(it->path().filename());
+        if (nome.size() > 4 && nome.substr(nome.size() - 4) == ".tmp" &&
+            std::find(r.begin(), r.end(), nome) == r.end())
+            r.push_back(nome);
+    }
     return r;
 }
 

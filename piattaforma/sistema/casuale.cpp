@@ -1,8 +1,11 @@
 #include "piattaforma/sistema/casuale.h"
 
+#include "piattaforma/sistema/file.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -29,8 +32,23 @@ std::string esadecimale_casuale(std::size_t cifre) {
     return testo;
 }
 
+namespace {
+std::mutex& serratura_segno() {
+    static auto* s = new std::mutex;
+    return *s;
+}
+std::string& segno() {
+    static auto* s = new std::string;
+    return *s;
+}
+}  // namespace
+
 std::filesystem::path accanto(const std::filesystem::path& percorso) {
     std::string coda = ".";
+    {
+        const std::lock_guard<std::mutex> chiave(serratura_segno());
+        coda.append(segno());
+    }
     coda.append(esadecimale_casuale(8)).append(".tmp");
     std::filesystem::path nome = percorso.filename();
     nome += coda;
@@ -38,3 +56,12 @@ std::filesystem::path accanto(const std::filesystem::path& percorso) {
 }
 
 }  // namespace sistema::dettaglio
+
+namespace sistema {
+
+void imposta_segno_accanto(std::string_view s) {
+    const std::lock_guard<std::mutex> chiave(dettaglio::serratura_segno());
+    dettaglio::segno() = std::string(s);
+}
+
+}  // namespace sistema

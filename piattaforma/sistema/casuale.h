@@ -11,7 +11,8 @@ namespace sistema::dettaglio {
 // `cifre` cifre esadecimali minuscole casuali (diverse per ogni chiamata e per ogni filo).
 std::string esadecimale_casuale(std::size_t cifre);
 
-// Un nome nuovo nella stessa cartella di `percorso`: "<nome>.<8 cifre>.tmp". La
+// Un nome nuovo nella stessa cartella di `percorso`: "<nome>.<segno><8 cifre>.tmp" (il
+// segno di imposta_segno_accanto, di serie vuoto). La
 // creazione esclusiva resta a chi lo usa: il nome è solo improbabile.
 std::filesystem::path accanto(const std::filesystem::path& percorso);
 

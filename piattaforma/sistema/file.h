@@ -16,11 +16,19 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "piattaforma/base/binario.h"
 #include "piattaforma/base/lettura.h"  // leggi_file, leggi_a_pezzi, FileInLettura
 
 namespace sistema {
+
+// I file accanto di questo processo (quelli che le funzioni qui sotto scrivono prima
+// della rinomina) si chiamano "<nome>.<segno><8 cifre esadecimali>.tmp"; di serie il segno
+// è vuoto. Chi deve riconoscere i propri avanzi dopo un'interruzione (il nome porta chi
+// li ha scritti) imposta qui un segno che finisce con un separatore, una volta per il
+// processo, prima di scrivere. Vale per tutti i fili.
+void imposta_segno_accanto(std::string_view segno);
 
 // Scrive `dati` in `percorso` tutto o niente: un file nuovo accanto, svuotato sul disco,
 // poi rinominato sopra la destinazione (che può esistere o no). Se qualcosa fallisce la
