@@ -116,13 +116,14 @@ Quadro classifica(const fs::path& data, const ordered_json& d, const ordered_jso
 }
 
 std::string testo_aggiornamento_a_meta(const Quadro& q) {
+    const auto tradotti = q.nomi(Provenienza::traduzione);
     return testo::formatta(
-        "il gioco e' stato aggiornato solo in parte: %s porta ancora la traduzione, %s no. Non "
+        "il gioco e' stato aggiornato solo in parte: %s %s ancora la traduzione, %s no. Non "
         "tocco niente, per non mescolare due versioni del gioco. Fai verificare i file del "
         "gioco al negozio (Steam: Proprieta' > File installati > Verifica l'integrita' dei "
         "file; Epic: Gestisci > Verifica), poi riprova.",
-        testo::unisci(q.nomi(Provenienza::traduzione), ", "),
-        testo::unisci(q.non_tradotti(), ", "));
+        testo::unisci(tradotti, " e "), tradotti.size() == 1 ? "porta" : "portano",
+        testo::unisci(q.non_tradotti(), " e "));
 }
 
 }  // namespace installer

@@ -135,8 +135,9 @@ TEST(Aggiornamenti, AggiornamentoAMetaNonToccaNiente) {
     const Impronte prima = impronte_file(b.dati());
     const Impronte copie = impronte_file(b.dati(), std::string(SUFFISSO));
     const std::string atteso =
-        "il gioco e' stato aggiornato solo in parte: sharedassets0.assets, resources.assets porta "
-        "ancora la traduzione, level0 no. Non tocco niente, per non mescolare due versioni del "
+        "il gioco e' stato aggiornato solo in parte: sharedassets0.assets e resources.assets "
+        "portano ancora la traduzione, level0 no. Non tocco niente, per non mescolare due versioni "
+        "del "
         "gioco. Fai verificare i file del gioco al negozio (Steam: Proprieta' > File installati "
         "> Verifica l'integrita' dei file; Epic: Gestisci > Verifica), poi riprova.";
     EXPECT_EQ(b.disinstalla(), atteso);
