@@ -21,6 +21,13 @@ chmod 755 "$T"
 G="$T/gioco"
 cp -R "$ORIGINE" "$G"
 DATI="$G/MARVOLEN_Data"
+# Il programma (con il pacchetto accanto) in una cartella che anche l'altro utente può
+# attraversare: la build può stare sotto una casa chiusa agli altri.
+mkdir "$T/programma"
+cp "$INSTALLER" "$T/programma/"
+cp "$(dirname "$INSTALLER")/traduzione.json" "$T/programma/"
+chmod -R a+rX "$T/programma"
+INSTALLER="$T/programma/$(basename "$INSTALLER")"
 
 if [ "$(id -u)" = 0 ]; then
     command -v setpriv >/dev/null || { echo "manca setpriv"; exit 77; }
