@@ -468,6 +468,8 @@ describe("una cartella che non si può scrivere", () => {
     assert.equal(v.fuoco, "bottone-amministratore");
     assert.equal(await page.$eval("#bottone-amministratore", (b) => b.textContent), "Riavvia come amministratore");
     assert.equal(await page.$eval("#bottone-installa", (b) => b.classList.contains("primario")), false);
+    // La scheda non dice "Il gioco è pronto" mentre la cartella non si può scrivere.
+    assert.match(await page.$eval("#stato-spiegazione", (p) => p.textContent), /devo poter scrivere nella sua cartella/);
     // Il riquadro sta sopra i bottoni delle azioni.
     assert.ok(await page.evaluate(() => document.getElementById("diritti").getBoundingClientRect().bottom <=
                                         document.getElementById("azioni").getBoundingClientRect().top));
