@@ -339,12 +339,20 @@ TEST(Guasti, ContenitoreTenutoAperto) {
     if (!blocco) GTEST_SKIP() << "qui non si puo' bloccare un file";
     const auto r = b.installa();
     ASSERT_TRUE(r);
-    EXPECT_THAT(*r, ::testing::StartsWith("non sono riuscito a scrivere i file: "));
-    EXPECT_THAT(
-        *r, ::testing::EndsWith("\nIl gioco e' rimasto com'era (controlla che non sia aperto)."));
     EXPECT_THAT(*r, ::testing::HasSubstr("level0"));
     EXPECT_EQ(b.stato("steam"), "originali");
     auto resti = avanzi(b.dati());
+    // La prova di scrittura iniziale lo trova quando il sistema lo dice aprendo il file
+    // (Windows: il file aperto senza condivisione della cancellazione): rifiuto prima di
+    // costruire, niente lasciato. Altrimenti lo trova la scrittura.
+    if (r->ends_with(" Non ho toccato niente.")) {
+        EXPECT_THAT(*r, ::testing::HasSubstr("aperto in un altro programma"));
+        EXPECT_THAT(resti, ::testing::IsEmpty());
+    } else {
+        EXPECT_THAT(*r, ::testing::StartsWith("non sono riuscito a scrivere i file: "));
+        EXPECT_THAT(*r, ::testing::EndsWith(
+                            "\nIl gioco e' rimasto com'era (controlla che non sia aperto)."));
+    }
     if (!resti.empty()) {
         EXPECT_EQ(resti, std::vector<std::string>{std::string(LAVORO)});
         EXPECT_FALSE(b.avvisi.empty());

@@ -31,7 +31,7 @@ if(BUILD_TESTING)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/prove/con_xvfb_wine.sh
                      ${CMAKE_SOURCE_DIR}/scripts/wine-esegui.sh
                      $<TARGET_FILE:finestra_finta_win32_test>)
-    set_tests_properties(finestra_win32.finestra_su_runtime_finto PROPERTIES TIMEOUT 600)
+    set_tests_properties(finestra_win32.finestra_su_runtime_finto PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 
     foreach(t finestra_win32_test finestra_finta_win32_test)
         add_dependencies(${t} finestra_prova runtime_webview2_finto)

@@ -62,12 +62,19 @@ struct Finto {
             reinterpret_cast<void*>(GetProcAddress(m, "finto_completa_navigazione")));
         return naviga && finestra_nuova && messaggio && resoconto && completa_navigazione;
     }
+    // Il resoconto può crescere fra la domanda della misura e la copia (la finestra lavora
+    // su un altro filo): si riprova finché la copia è intera.
     ordered_json leggi() const {
-        const int n = resoconto(nullptr, 0);
-        std::string s(static_cast<std::size_t>(n) + 1, '\0');
-        resoconto(s.data(), n + 1);
-        s.resize(static_cast<std::size_t>(n));
-        return ordered_json::parse(s);
+        std::string s;
+        for (int n = resoconto(nullptr, 0);;) {
+            s.assign(static_cast<std::size_t>(n) + 1, '\0');
+            const int intera = resoconto(s.data(), n + 1);
+            if (intera <= n) {
+                s.resize(static_cast<std::size_t>(intera));
+                return ordered_json::parse(s);
+            }
+            n = intera;
+        }
     }
     // Aspetta (al più 20 s) un copione eseguito che contenga `pezzo`; lo dà, o "".
     std::string aspetta_copione(const std::string& pezzo) const {
@@ -204,12 +211,13 @@ int finestra_su_runtime_finto(const std::string& dati) {
 
         // Il dialogo della cartella, chiesto da un altro filo, si apre sul filo della
         // finestra; lo si annulla come farebbe la persona e la risposta è vuota.
-        std::thread annulla([] {
-            for (int i = 0; i < 600; ++i) {
-                if (HWND d = FindWindowW(nullptr, L"Scegli la cartella di prova")) {
+        // Finché il dialogo non ha risposto: su una macchina carica può comparire tardi, e
+        // un'attesa che si arrende prima lascerebbe il dialogo aperto per sempre.
+        std::atomic<bool> risposto{false};
+        std::thread annulla([&risposto] {
+            while (!risposto) {
+                if (HWND d = FindWindowW(nullptr, L"Scegli la cartella di prova"))
                     PostMessageW(d, WM_COMMAND, IDCANCEL, 0);
-                    return;
-                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
@@ -218,6 +226,7 @@ int finestra_su_runtime_finto(const std::string& dati) {
         } catch (const std::exception& e) {
             visto["cartella_annullata"] = std::string("GUASTO ") + e.what();
         }
+        risposto = true;
         annulla.join();
 
         // Una chiamata lunga in corso mentre la finestra si chiude.
