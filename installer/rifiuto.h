@@ -1,0 +1,41 @@
+// Il genere di un rifiuto dell'installazione o della disinstallazione.
+//
+// Il motore risponde con un testo italiano (o nulla se è riuscito); chi mostra
+// l'esito, la pagina soprattutto, deve sapere di che genere è il rifiuto senza
+// leggerne le parole: riscrivere una frase non deve cambiare la scheda dello stato.
+// Il motore scrive il genere in Opzioni::tipo_rifiuto (quando il puntatore c'è) a
+// ogni risposta: `nessuno` quando è riuscito.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "piattaforma/base/errore.h"
+
+namespace installer {
+
+enum class TipoRifiuto {
+    nessuno,                 // riuscito
+    inglese_cambiato,        // l'inglese non è quello tradotto (aggiornamento del gioco)
+    aggiornamento_parziale,  // il negozio ha riscritto solo una parte dei file
+    diritti,                 // la cartella dei dati non si può scrivere
+    file_in_uso,             // un file del gioco è aperto da un altro programma
+    spazio,                  // non c'è spazio sul disco del gioco
+    occupato,                // un altro installatore lavora sullo stesso gioco
+    retrocessione,           // installata una traduzione più nuova di questa
+    imprevisto,              // un guasto che nessun passo prevede
+    altro,                   // un rifiuto previsto di altro genere
+};
+
+// Un rifiuto previsto che porta il suo genere: lo lancia un passo del motore che sa
+// di che genere è; chi lo cattura come ErroreValore ne legge solo il messaggio.
+class Rifiuto : public ErroreValore {
+public:
+    Rifiuto(TipoRifiuto tipo, const std::string& messaggio) : ErroreValore(messaggio), tipo_(tipo) {}
+    TipoRifiuto tipo() const { return tipo_; }
+
+private:
+    TipoRifiuto tipo_;
+};
+
+}  // namespace installer
