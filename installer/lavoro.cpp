@@ -107,7 +107,7 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
 }
 
 Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::path& lavoro,
-                       const Racconta& racconta_dato, const File& file) {
+                       const Racconta& racconta_dato, const File& /*file: la catena non scrive*/) {
     const Racconta racconta = o_stampa(racconta_dato);
     const fs::path radice = radice_di(data);
 
@@ -152,27 +152,15 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
             precotto_resources = std::move(r.dati);
     }
 
-    const fs::path cotto = lavoro / "cotto";
-    {
-        std::error_code e;
-        file.annuncia(Operazione::cartella, cotto);
-        fs::create_directories(cotto, e);
-        if (e) sistema::lancia(e, "non riesco a creare la cartella", cotto);
-    }
-    // File di lavoro: servono solo alla catena qui sotto, e la cartella si toglie alla fine.
-    file.scrivi_lavoro(cotto / "resources.assets", precotto_resources);
-    precotto_resources = Byte{};
-    file.scrivi_lavoro(cotto / "classificazione.tsv",
-                       binario::byte_di(scheda_classificazione(membro(c, "testo_cotto"))));
-
+    // Il resources.assets precotto passa al passo dei testi cotti in memoria, e il
+    // risultato torna qui senza file di lavoro: i riferimenti si risolvono nella cartella di
+    // lavoro, dove stanno i fratelli intatti.
+    auto scheda =
+        applica_testo_cotto::righe_scheda(scheda_classificazione(membro(c, "testo_cotto")));
     racconta("Riscrivo le etichette cucite dentro le scene\u2026");
-    const int codice = applica_testo_cotto::esegui(
-        cotto / "resources.assets", cotto / "classificazione.tsv", cotto / "resources.assets.it",
-        radice, lavoro);
-    if (codice != 0)
-        throw ErroreValore(testo::formatta(
-            "il passo sulle etichette delle scene si e' fermato (codice %d)", codice));
-    fatti.emplace_back("resources.assets", sistema::leggi_file(cotto / "resources.assets.it"));
+    auto cotto = applica_testo_cotto::costruisci(std::move(precotto_resources), "resources.assets",
+                                                 std::move(scheda), radice, lavoro);
+    fatti.emplace_back("resources.assets", std::move(cotto.dati));
     return fatti;
 }
 

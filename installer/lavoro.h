@@ -6,8 +6,9 @@
 // fatta di collegamenti fisici, ci fa girare i tre passi della catena come funzioni e
 // poi la toglie. Niente di ciò che il gioco usa viene scritto qui: i file della
 // cartella di lavoro che sono collegamenti ai file del gioco (o alle copie di
-// sicurezza) si leggono soltanto, e ciò che la catena produce va in file nuovi della
-// sottocartella "cotto" o in memoria. Un guasto qui lascia il gioco com'era.
+// sicurezza) si leggono soltanto, e ciò che la catena produce resta in memoria: i
+// contenitori ricostruiti passano da un passo all'altro senza file di lavoro. Un guasto
+// qui lascia il gioco com'era.
 #pragma once
 
 #include <filesystem>
@@ -56,8 +57,9 @@ std::string scheda_classificazione(const nlohmann::ordered_json& testo_cotto);
 
 // Ricostruisce i tre contenitori dalla cartella di lavoro `lavoro` con il pacchetto `c`,
 // raccontando l'avanzamento a `racconta` (vuoto = uscita standard). Ogni fermo di un
-// passo della catena (ErroreValore) e ogni guasto nel leggere o scrivere in "cotto"
-// arrivano a chi chiama; i file del gioco non si toccano.
+// passo della catena arriva a chi chiama come ErroreValore con il messaggio del cancello
+// (quello del passo dei testi cotti è un applica_testo_cotto::Fermo, che porta anche il
+// nome del cancello); nessun file si scrive, nemmeno nella cartella di lavoro.
 Ricostruiti costruisci(const std::filesystem::path& data, const nlohmann::ordered_json& c,
                        const std::filesystem::path& lavoro, const Racconta& racconta = {},
                        const File& file = {});

@@ -53,15 +53,10 @@ inline constexpr std::array<std::string_view, 5> ACCANTO = {
     "globalgamemanagers", "globalgamemanagers.assets", "globalgamemanagers.assets.resS",
     "sharedassets0.assets.resS", "resources.assets.resS"};
 
-// Altri nomi fissi: il pacchetto, il file temporaneo di un contenitore durante la
-// scrittura (il suo nome seguito da SUFFISSO_TEMPORANEO, nella cartella dei dati), la
-// sottocartella "cotto" della cartella di lavoro con la scheda di classificazione e
-// l'uscita del passo del testo cotto.
+// Altri nomi fissi: il pacchetto e il file temporaneo di un contenitore durante la
+// scrittura (il suo nome seguito da SUFFISSO_TEMPORANEO, nella cartella dei dati).
 inline constexpr std::string_view PACCHETTO = "traduzione.json";
 inline constexpr std::string_view SUFFISSO_TEMPORANEO = ".it.tmp";
-inline constexpr std::string_view COTTO = "cotto";
-inline constexpr std::string_view SCHEDA = "classificazione.tsv";
-inline constexpr std::string_view USCITA_COTTO = "resources.assets.it";
 
 // Nel marcatore, per un'edizione che il pacchetto non conosce.
 inline constexpr std::string_view EDIZIONE_SCONOSCIUTA = "sconosciuta";

@@ -10,6 +10,7 @@
 #include "installer/prove/pacchetto_vero.h"
 #include "piattaforma/base/errore.h"
 #include "piattaforma/sistema/file.h"
+#include "tools/applica_testo_cotto/applica_testo_cotto.h"
 
 namespace installer::prova {
 namespace {
@@ -97,8 +98,10 @@ TEST(Lavoro, IlPassoDelleEtichetteCheSiFerma) {
     try {
         costruisci(b.dati(), b.pacchetto, lavoro, [](const std::string&) {});
         FAIL();
-    } catch (const ErroreValore& e) {
-        EXPECT_STREQ(e.what(), "il passo sulle etichette delle scene si e' fermato (codice 1)");
+    } catch (const applica_testo_cotto::Fermo& e) {
+        // Il fermo arriva con il cancello e il motivo, che il rifiuto dell'installazione mostra.
+        EXPECT_EQ(e.cancello(), "font");
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("non disegna U+E000"));
     }
     EXPECT_EQ(pulisci_lavoro(b.dati()), std::nullopt);
     EXPECT_EQ(b.stato("steam"), "originali");

@@ -22,6 +22,22 @@ std::string utf8_di(const std::filesystem::path& p) {
     return sistema::percorso_utf8(p);
 }
 
+// m_Name di un TextAsset dai suoi byte e dal piano della sua classe: si leggono i campi
+// fino a m_Name, che nei TextAsset è il primo, senza leggere il resto.
+std::string m_name_textasset(const Piano& piano, VistaByte byte, const std::string& contesto) {
+    const NodoPiano& radice = piano.nodi[0];
+    LettoreOggetto l(byte, contesto);
+    for (std::uint32_t i = 0; i < radice.figli_numero; ++i) {
+        const std::uint32_t f = radice.figli_inizio + i;
+        ordered_json v = l.leggi(piano, f);
+        if (piano.nodi[f].nome == "m_Name") {
+            if (!v.is_string()) throw ErroreValore(contesto + ": m_Name non è un testo");
+            return v.get<std::string>();
+        }
+    }
+    throw ErroreValore(contesto + ": l'albero di TextAsset non ha m_Name");
+}
+
 // Tutto il file, letto con una sola lettura direttamente nel buffer finale, che non si
 // azzera prima: i suoi byte li scrive la lettura.
 binario::Buffer leggi_tutto(const std::filesystem::path& percorso) {
@@ -150,19 +166,7 @@ void Oggetto::scrivi_albero(const ordered_json& valore) {
 
 std::string Oggetto::nome_textasset() const {
     if (class_id_ != CLASSE_TEXTASSET) throw ErroreValore(contesto() + ": non è un TextAsset");
-    const auto piano = contenitore_->piano_di(*this);
-    const NodoPiano& radice = piano->nodi[0];
-    LettoreOggetto l(byte_grezzi(), contesto());
-    // Si leggono i campi fino a m_Name, che nei TextAsset è il primo.
-    for (std::uint32_t i = 0; i < radice.figli_numero; ++i) {
-        const std::uint32_t f = radice.figli_inizio + i;
-        ordered_json v = l.leggi(*piano, f);
-        if (piano->nodi[f].nome == "m_Name") {
-            if (!v.is_string()) throw ErroreValore(contesto() + ": m_Name non è un testo");
-            return v.get<std::string>();
-        }
-    }
-    throw ErroreValore(contesto() + ": l'albero di TextAsset non ha m_Name");
+    return m_name_textasset(*contenitore_->piano_di(*this), byte_grezzi(), contesto());
 }
 
 TestaScript Oggetto::testa_script() const {
@@ -263,6 +267,60 @@ StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso) {
     return leggi_struttura(testa, misura, utf8_di(percorso));
 }
 
+std::vector<std::pair<std::int64_t, std::string>> nomi_textasset_file(
+    const std::filesystem::path& percorso) {
+    sistema::FileInLettura f(percorso);
+    const std::uint64_t misura = f.dimensione();
+    const std::string nome = utf8_di(percorso);
+    Byte testa;
+    leggi_ancora(f, testa, DIMENSIONE_INTESTAZIONE);
+    if (testa.size() == DIMENSIONE_INTESTAZIONE) {
+        const std::uint64_t metadati = std::uint64_t{testa[20]} << 24 |
+                                       std::uint64_t{testa[21]} << 16 |
+                                       std::uint64_t{testa[22]} << 8 | testa[23];
+        if (metadati <= misura - DIMENSIONE_INTESTAZIONE)
+            leggi_ancora(f, testa, static_cast<std::size_t>(metadati));
+    }
+    // La struttura controlla ogni voce della tabella contro la misura del file.
+    const StrutturaFile s = leggi_struttura(testa, misura, nome);
+    std::vector<const VoceOggetto*> voci;
+    for (const VoceOggetto& v : s.metadati.oggetti)
+        if (s.metadati.tipi[static_cast<std::size_t>(v.indice_tipo)].class_id == CLASSE_TEXTASSET)
+            voci.push_back(&v);
+    // In ordine di posizione: le letture vanno avanti nel file senza tornare indietro.
+    std::stable_sort(voci.begin(), voci.end(), [](const VoceOggetto* a, const VoceOggetto* b) {
+        return a->inizio < b->inizio;
+    });
+    // Il piano di ogni tipo: l'albero del file se lo porta, altrimenti l'incorporato.
+    std::map<std::int32_t, std::shared_ptr<const Piano>> piani;
+    auto piano_di_tipo = [&](std::int32_t indice) -> const Piano& {
+        auto& p = piani[indice];
+        if (!p) {
+            const auto& albero = s.metadati.tipi[static_cast<std::size_t>(indice)].albero;
+            p = prepara_piano(
+                albero ? albero
+                       : std::shared_ptr<const NodoTipo>(std::shared_ptr<void>(),
+                                                         albero_incorporato(CLASSE_TEXTASSET)));
+        }
+        return *p;
+    };
+    std::vector<std::pair<std::int64_t, std::string>> nomi;
+    nomi.reserve(voci.size());
+    Byte byte;
+    for (const VoceOggetto* v : voci) {
+        byte.resize(v->dimensione);
+        f.vai(static_cast<std::uint64_t>(s.intestazione.data_offset) +
+              static_cast<std::uint64_t>(v->inizio));
+        if (f.leggi(byte.data(), byte.size()) != byte.size())
+            throw ErroreValore(nome + " è cambiato mentre lo leggevo");
+        const std::string contesto =
+            nome + ": oggetto " + std::to_string(v->path_id) + " (TextAsset)";
+        nomi.emplace_back(v->path_id,
+                          m_name_textasset(piano_di_tipo(v->indice_tipo), byte, contesto));
+    }
+    return nomi;
+}
+
 Contenitore::~Contenitore() = default;
 
 Byte Contenitore::rilascia_byte(std::unique_ptr<Contenitore> contenitore) {
@@ -297,9 +355,17 @@ std::unique_ptr<Contenitore> Contenitore::apri(const std::filesystem::path& perc
 
 std::unique_ptr<Contenitore> Contenitore::apri_byte(Byte dati, std::string nome) {
     std::string contesto = nome.empty() ? std::string("<byte>") : nome;
+    return std::unique_ptr<Contenitore>(new Contenitore({}, std::move(dati), {}, std::move(nome),
+                                                        std::move(contesto), std::nullopt));
+}
+
+std::unique_ptr<Contenitore> Contenitore::apri_byte_accanto(Byte dati, std::string nome,
+                                                            const std::filesystem::path& cartella) {
+    const auto assoluta = std::filesystem::absolute(cartella);
+    // Nei messaggi il contenitore compare dove starebbe, segnato come ricostruito in memoria.
+    std::string contesto = utf8_di(assoluta / sistema::percorso_da_utf8(nome)) + " (in memoria)";
     return std::unique_ptr<Contenitore>(
-        new Contenitore({}, std::move(dati), {}, std::move(nome), std::move(contesto),
-                        std::nullopt));
+        new Contenitore({}, std::move(dati), {}, std::move(nome), std::move(contesto), assoluta));
 }
 
 std::unique_ptr<Contenitore> Contenitore::apri_vista(VistaByte dati, std::string nome) {
@@ -420,8 +486,8 @@ std::shared_ptr<const Piano> Contenitore::piano_di(const Oggetto& o) const {
     throw ErroreValore(o.contesto() + ": nessun albero di tipo per la classe " + o.nome_tipo());
 }
 
-Byte Contenitore::salva(const std::vector<std::int64_t>* ordine,
-                        std::size_t passo_data_offset) const {
+Byte Contenitore::salva(const std::vector<std::int64_t>* ordine, std::size_t passo_data_offset,
+                        bool tabella_per_path_id) const {
     std::vector<PezzoOggetto> pezzi;
     pezzi.reserve(oggetti_.size());
     auto pezzo = [](const Oggetto& o) {
@@ -459,7 +525,8 @@ Byte Contenitore::salva(const std::vector<std::int64_t>* ordine,
     Byte salvato =
         impagina(file.first(struttura_.inizio_tabella), pezzi,
                  file.subspan(struttura_.fine_tabella, fine_metadati - struttura_.fine_tabella),
-                 {.passo_data_offset = std::max<std::size_t>(passo_data_offset, 16)});
+                 {.passo_data_offset = std::max<std::size_t>(passo_data_offset, 16),
+                  .tabella_per_path_id = tabella_per_path_id});
     // Prima di consegnarlo, il file salvato deve rileggersi: metadati e tabella.
     leggi_struttura(salvato, contesto_ + " (salvato)");
     return salvato;

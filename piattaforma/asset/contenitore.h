@@ -82,6 +82,14 @@ std::string nome_file(std::string_view percorso);
 // rovinato.
 StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso);
 
+// m_Name di ogni TextAsset del file `percorso`, come (path_id, nome) nell'ordine in cui
+// stanno nel file, leggendo solo intestazione, metadati e i byte dei TextAsset (per
+// un indice dei nomi senza aprire il contenitore intero). Gli stessi guasti di
+// leggi_struttura_file e di Oggetto::nome_textasset; ErroreValore se il file cambia
+// mentre lo legge.
+std::vector<std::pair<std::int64_t, std::string>> nomi_textasset_file(
+    const std::filesystem::path& percorso);
+
 class Contenitore;
 
 // Un oggetto del contenitore. Lo possiede il contenitore: lo si usa per
@@ -180,6 +188,15 @@ class Contenitore {
     // Come apri_byte, ma senza copiare i byte: restano del chiamante, che li tiene
     // validi e immutati finché il contenitore vive.
     static std::unique_ptr<Contenitore> apri_vista(VistaByte dati, std::string nome = {});
+    // Apre i byte di un file come se stesse nella cartella `cartella` con il nome `nome`:
+    // i riferimenti esterni e i flussi ".resS" si risolvono lì per nome di file, con la
+    // stessa regola di apri(percorso), senza che i byte siano mai scritti su disco. Serve
+    // a rileggere un contenitore appena ricostruito accanto ai suoi fratelli veri. Rifiuta
+    // ciò che rifiuterebbe apri(percorso) su un file con quei byte (ErroreFormato) e,
+    // seguendo un esterno, ciò che rifiuterebbe esterno(). Possiede i byte:
+    // rilascia_byte li restituisce senza copiarli.
+    static std::unique_ptr<Contenitore> apri_byte_accanto(Byte dati, std::string nome,
+                                                          const std::filesystem::path& cartella);
 
     Contenitore(const Contenitore&) = delete;
     Contenitore& operator=(const Contenitore&) = delete;
@@ -194,8 +211,8 @@ class Contenitore {
     VistaByte byte_file() const { return dati_; }
     // Chiude `contenitore` (i suoi oggetti, gli esterni aperti e ogni vista su di lui
     // smettono di valere) e ne restituisce i byte del file, senza copiarli se erano in
-    // memoria sua (apri_byte, apri con la memoria data; una copia se era aperto con
-    // apri(percorso) o apri_vista).
+    // memoria sua (apri_byte, apri_byte_accanto, apri con la memoria data; una copia se era aperto
+    // con apri(percorso) o apri_vista).
     static Byte rilascia_byte(std::unique_ptr<Contenitore> contenitore);
 
     // Ogni oggetto una volta sola, nell'ordine della tabella.
@@ -237,9 +254,11 @@ class Contenitore {
     // `passo_data_offset` (mai meno di 16, il passo predefinito). Dei metadati
     // cambiano solo l'ordine delle voci della tabella e le loro posizioni;
     // dell'intestazione metadata_size (che resta uguale), file_size e data_offset.
+    // Con `tabella_per_path_id` la tabella è invece in ordine di path_id qualunque sia
+    // l'ordine dei dati (come nei file dei giochi), scritta così in un solo passaggio.
     // Lancia ErroreValore per un ordine sbagliato o misure fuori dal formato.
     Byte salva(const std::vector<std::int64_t>* ordine = nullptr,
-               std::size_t passo_data_offset = 16) const;
+               std::size_t passo_data_offset = 16, bool tabella_per_path_id = false) const;
 
   private:
     friend class Oggetto;

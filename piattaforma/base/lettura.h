@@ -41,6 +41,9 @@ class FileInLettura {
     // Legge fino a riempire `quanti` byte in `dove`; meno solo alla fine del file.
     // Quanti ne ha letti. ErroreSistema se il sistema rifiuta la lettura.
     std::size_t leggi(std::uint8_t* dove, std::size_t quanti);
+    // La prossima lettura parte da `posizione` (dall'inizio del file). ErroreSistema se il
+    // sistema rifiuta lo spostamento (per esempio su una pipe).
+    void vai(std::uint64_t posizione);
 
     const std::filesystem::path& percorso() const { return percorso_; }
 

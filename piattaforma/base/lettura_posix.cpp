@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
+#include <system_error>
 
 #include "piattaforma/base/errore_sistema.h"
 #include "piattaforma/base/lettura.h"
@@ -46,6 +48,14 @@ std::size_t FileInLettura::leggi(std::uint8_t* dove, std::size_t quanti) {
         fatti += static_cast<std::size_t>(r);
     }
     return fatti;
+}
+
+void FileInLettura::vai(std::uint64_t posizione) {
+    if (posizione > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        lancia(std::make_error_code(std::errc::invalid_argument), "non riesco a spostarmi nel file",
+               percorso_);
+    if (::lseek(static_cast<int>(maniglia_), static_cast<off_t>(posizione), SEEK_SET) < 0)
+        lancia(ultimo_errore(), "non riesco a spostarmi nel file", percorso_);
 }
 
 }  // namespace sistema

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "piattaforma/base/errore_sistema.h"
 #include "piattaforma/base/lettura.h"
@@ -21,10 +22,10 @@ HANDLE maniglia(std::intptr_t m) {
 
 FileInLettura::FileInLettura(const std::filesystem::path& percorso) : percorso_(percorso) {
     // Senza FILE_FLAG_BACKUP_SEMANTICS una cartella non si apre (accesso negato).
-    HANDLE h = CreateFileW(win32::nativo(percorso).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                           nullptr);
+    HANDLE h =
+        CreateFileW(win32::nativo(percorso).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) lancia(ultimo_errore(), "non riesco ad aprire", percorso);
     maniglia_ = reinterpret_cast<std::intptr_t>(h);
     LARGE_INTEGER misura{};
@@ -56,6 +57,14 @@ std::size_t FileInLettura::leggi(std::uint8_t* dove, std::size_t quanti) {
         fatti += letti;
     }
     return fatti;
+}
+
+void FileInLettura::vai(std::uint64_t posizione) {
+    LARGE_INTEGER dove;
+    dove.QuadPart = static_cast<LONGLONG>(posizione);
+    if (posizione > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()) ||
+        !SetFilePointerEx(maniglia(maniglia_), dove, nullptr, FILE_BEGIN))
+        lancia(ultimo_errore(), "non riesco a spostarmi nel file", percorso_);
 }
 
 }  // namespace sistema

@@ -64,11 +64,9 @@ IndiceTesti indice_textasset(const fs::path& contenitori) {
         fs::path percorso = contenitori / sistema::percorso_da_utf8(nome);
         std::error_code ec;
         if (!fs::is_regular_file(percorso, ec)) continue;
-        auto c = asset::Contenitore::apri(percorso);
-        for (const auto& o : c->oggetti()) {
-            if (o.class_id() != asset::CLASSE_TEXTASSET) continue;
-            indice[{std::string(nome), o.path_id()}] = o.nome_textasset();
-        }
+        // Solo intestazione, tabella e TextAsset: il resto del file non serve ai nomi.
+        for (auto& [path_id, m_name] : asset::nomi_textasset_file(percorso))
+            indice[{std::string(nome), path_id}] = std::move(m_name);
     }
     return indice;
 }
@@ -336,8 +334,8 @@ const std::string& textasset_sorgente(const Costruzione& k, const IndiceTesti& t
 
 // Cancello del catalogo italiano: le voci italiane del TextAsset `nome_testo`.
 const std::vector<csvmap::Voce>& catalogo_italiano(const CataloghiItaliani& italiano,
-                                                    const std::string& nome_testo,
-                                                    const asset::Oggetto& o) {
+                                                   const std::string& nome_testo,
+                                                   const asset::Oggetto& o) {
     auto it_italiano = italiano.find(nome_testo);
     if (it_italiano == italiano.end()) {
         throw ErroreValore(testo::formatta("non ho un catalogo italiano per %s (componente %d)",
@@ -492,17 +490,15 @@ void cancelli_rilettura(Costruzione& k, const asset::Contenitore& riletto) {
     }
 }
 
-// La rilettura da un percorso, accanto ai fratelli veri: il contenitore riaperto si
-// rilascia e la cartella temporanea si toglie sia che i controlli passino sia che no.
-// Si rilegge nella memoria di `rifatto`, che torna con i byte letti dal file scritto.
+// La rilettura dei byte ricostruiti, in memoria, con la cartella intatta dichiarata come
+// la loro (i riferimenti si risolvono accanto ai fratelli veri): il contenitore riaperto
+// si rilascia sia che i controlli passino sia che no, e `rifatto` torna con gli stessi
+// byte, senza copia.
 void rileggi(Costruzione& k, Byte& rifatto, const fs::path& gioco) {
-    auto aperto = comune::apri_byte_riusando(std::move(rifatto), k.nome, k.intatta, gioco);
-    auto rilascia = [&] {
-        rifatto = asset::Contenitore::rilascia_byte(std::move(aperto.contenitore));
-        if (auto guasto = comune::pulisci_temporanea(aperto.temporanea)) k.narra("   " + *guasto);
-    };
+    auto aperto = comune::apri_byte(std::move(rifatto), k.nome, k.intatta, gioco);
+    auto rilascia = [&] { rifatto = asset::Contenitore::rilascia_byte(std::move(aperto)); };
     try {
-        cancelli_rilettura(k, *aperto.contenitore);
+        cancelli_rilettura(k, *aperto);
     } catch (...) {
         rilascia();
         throw;

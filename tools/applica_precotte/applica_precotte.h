@@ -78,8 +78,9 @@ std::string nudo(std::string_view s);
 std::vector<std::string> nomi_externals(const asset::Contenitore& sf);
 
 // L'indice dei TextAsset della cartella: per ogni nome di comune::CONTENITORI, in
-// quell'ordine, se il file c'è lo apre dal suo percorso e registra ogni TextAsset
-// (nome del contenitore, path_id) -> m_Name. Un contenitore rovinato: ErroreFormato.
+// quell'ordine, se il file c'è ne legge intestazione, tabella e TextAsset (non il resto)
+// e registra ogni TextAsset (nome del contenitore, path_id) -> m_Name. Un contenitore
+// rovinato: ErroreFormato.
 IndiceTesti indice_textasset(const std::filesystem::path& contenitori);
 
 // Il catalogo inglese della cartella, dai TextAsset del suo sharedassets0.assets
@@ -102,8 +103,8 @@ CataloghiItaliani leggi_catalogo(const std::filesystem::path& cartella);
 // usano così come sono invece di rileggerli dalla cartella intatta (chi ricostruisce
 // due contenitori dalla stessa cartella li calcola una volta). Ogni cancello che
 // ferma lancia ErroreValore con il suo messaggio; i guasti delle fondamenta arrivano
-// con i loro. Non scrive niente che il chiamante usi: la rilettura passa da una
-// cartella temporanea che si toglie comunque (un guasto nel toglierla si racconta).
+// con i loro. Non scrive niente: la rilettura riapre i byte in memoria accanto ai
+// fratelli della cartella intatta.
 // `salvataggio` (vuoto = serializzato::salva_come_originale) fa il salvataggio che
 // conserva la forma.
 Risultato costruisci(const std::filesystem::path& ingresso, const CataloghiItaliani& italiano,

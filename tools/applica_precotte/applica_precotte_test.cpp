@@ -183,7 +183,7 @@ TEST(Costruisci, OgniLeanLanguageCSVIngleseRiscrittoInItalianoEIlRestoIdentico) 
 
     auto prima = asset::Contenitore::apri(f.level0());
     auto dopo = comune::apri_byte(r.dati, "level0", f.cartella, GIOCO);
-    for (const auto& o : dopo.contenitore->oggetti()) {
+    for (const auto& o : dopo->oggetti()) {
         auto ora = o.byte_grezzi();
         auto era = prima->oggetto(o.path_id())->byte_grezzi();
         if (o.path_id() == 10) {
@@ -195,8 +195,6 @@ TEST(Costruisci, OgniLeanLanguageCSVIngleseRiscrittoInItalianoEIlRestoIdentico) 
             EXPECT_TRUE(std::equal(ora.begin(), ora.end(), era.begin(), era.end())) << o.path_id();
         }
     }
-    dopo.contenitore.reset();
-    EXPECT_FALSE(comune::pulisci_temporanea(dopo.temporanea));
 
     // Indice e catalogo inglese calcolati una volta e passati danno lo stesso risultato.
     auto testi = applica_precotte::indice_textasset(f.cartella);
@@ -471,7 +469,7 @@ TEST_P(SuCopiaForgiata, OgniComponenteIngleseRiscrittoEConfermato) {
         EXPECT_EQ(r.rapporto.riletti, r.rapporto.componenti) << nome;
         auto aperto = comune::apri_byte(r.dati, nome, copia.dati(), copia.gioco());
         int inglesi = 0;
-        for (auto& o : aperto.contenitore->oggetti()) {
+        for (auto& o : aperto->oggetti()) {
             if (o.class_id() != asset::CLASSE_MONOBEHAVIOUR ||
                 comune::testa_monobehaviour(o).classe != "LeanLanguageCSV")
                 continue;
@@ -483,8 +481,6 @@ TEST_P(SuCopiaForgiata, OgniComponenteIngleseRiscrittoEConfermato) {
             EXPECT_EQ(voci_lette(o), cotte(italiano.at(ta))) << nome << " " << o.path_id();
         }
         EXPECT_EQ(inglesi, r.rapporto.componenti) << nome;
-        aperto.contenitore.reset();
-        EXPECT_FALSE(comune::pulisci_temporanea(aperto.temporanea));
         rifatti[nome] = std::move(r.dati);
     }
     sistema::scrivi_file_atomico(copia.contenitore("level0"), rifatti["level0"]);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,7 +28,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "piattaforma/asset/contenitore.h"
 #include "piattaforma/base/binario.h"
+#include "piattaforma/base/errore.h"
 #include "tools/serializzato/serializzato.h"
 
 namespace applica_testo_cotto {
@@ -60,6 +63,9 @@ using Esito = std::map<std::string, std::string>;
 // (le colonne che una riga non ha restano assenti). Un file illeggibile o troppo
 // grande: ErroreSistema / ErroreValore; un doppio apice mai chiuso: ErroreValore.
 std::vector<Riga> leggi_scheda(const std::filesystem::path& percorso);
+// Le righe di una scheda già in memoria (`testo`, UTF-8 separato da tab), come
+// leggi_scheda. Un doppio apice mai chiuso: ErroreValore.
+std::vector<Riga> righe_scheda(std::string_view testo);
 
 // Falso se `b` non esiste; altrimenti se `a` e `b` sono lo stesso file per il
 // sistema (due collegamenti fisici lo sono); se quella prova fallisce, se i
@@ -86,13 +92,64 @@ int esegui(const std::filesystem::path& ingresso, const std::filesystem::path& s
            const std::optional<std::string>& inietta = std::nullopt, Esito* esito = nullptr,
            const serializzato::Salvataggio& salvataggio = {});
 
-// Il lavoro dopo i controlli della scheda e la procura: apre `letto_da` (l'ingresso
-// o la sua copia fra i fratelli), aggancia i candidati `miei`, controlla e riscrive
-// le righe `da_scrivere` (indici in `miei`), rilegge e scrive `uscita`. 0 o 1.
-int _applica(const std::filesystem::path& letto_da, const std::filesystem::path& ingresso,
-             const std::filesystem::path& uscita, const std::filesystem::path& gioco,
-             const std::vector<Riga>& miei, const std::vector<std::size_t>& da_scrivere,
-             Esito* esito, const serializzato::Salvataggio& salvataggio = {});
+// Il fermo del passo chiamato come funzione: il nome del cancello che ha fermato (vuoto
+// per un fermo senza nome, come una scheda senza righe per il contenitore) e, come
+// what(), il suo messaggio italiano. La riga di comando lo stampa come "FERMO (cancello
+// <cancello>): <messaggio>" (o "FERMO: <messaggio>") e risponde 1; l'installatore ne fa
+// il proprio rifiuto senza perdere il motivo.
+class Fermo : public ErroreValore {
+  public:
+    Fermo(std::string cancello, const std::string& messaggio);
+    const std::string& cancello() const { return cancello_; }
+
+  private:
+    std::string cancello_;
+};
+
+// Un componente riscritto: il suo path_id, il suo GameObject, il testo di prima e la resa.
+struct Riscritto {
+    std::int64_t path_id = 0;
+    std::string oggetto;
+    std::string vecchio;
+    std::string resa;
+};
+
+// Il resoconto di un giro che ha scritto.
+struct Rapporto {
+    std::vector<Riscritto> riscritti;
+    std::int64_t candidati = 0;   // righe della scheda per il contenitore
+    std::int64_t agganciati = 0;  // righe agganciate per chiave strutturale
+    std::int64_t riletti = 0;     // riscritti riletti giusti dai byte ricostruiti
+    std::int64_t invariati = 0;   // candidati non toccati riletti invariati
+    std::int64_t differenze = 0;  // candidati non da scrivere che dicevano già altro
+    std::int64_t intatti = 0;     // oggetti non toccati, identici byte per byte
+};
+
+struct Risultato {
+    Byte dati;  // il contenitore ricostruito
+    Rapporto rapporto;
+};
+
+// Il passo come lo chiama l'installatore, tutto in memoria: `ingresso` sono i byte del
+// contenitore `nome` (uno dei comune::CONTENITORI), che si aprono come se stessero nella
+// cartella `fratelli` (lì si risolvono i riferimenti: deve tenere ogni ".assets" a cui il
+// contenitore rimanda, o il cancello "fratelli" ferma). `scheda` sono le righe della
+// scheda di classificazione (come le dà leggi_scheda); `gioco` la radice del gioco per il
+// generatore. Gli stessi cancelli, nello stesso ordine, della riga di comando; ognuno
+// che ferma lancia Fermo. Stampa le righe dei componenti riscritti e il VERDETTO sullo
+// standard output e non scrive nessun file. I guasti che non sono cancelli passano.
+Risultato costruisci(Byte ingresso, const std::string& nome, std::vector<Riga> scheda,
+                     const std::filesystem::path& gioco, const std::filesystem::path& fratelli,
+                     const serializzato::Salvataggio& salvataggio = {});
+
+// Il lavoro dopo i controlli della scheda e la procura: prende `contenitore` (aperto con
+// la sua cartella, dove stanno i fratelli veri), aggancia i candidati `miei`, controlla e
+// riscrive le righe `da_scrivere` (indici in `miei`), salva e rilegge in memoria. Ogni
+// cancello che ferma lancia Fermo; il contenitore è già rilasciato quando torna.
+Risultato _applica(std::unique_ptr<asset::Contenitore> contenitore,
+                   const std::filesystem::path& gioco, const std::vector<Riga>& miei,
+                   const std::vector<std::size_t>& da_scrivere,
+                   const serializzato::Salvataggio& salvataggio = {});
 
 // ---------------------------------------------------------------------------
 // Il controllo dei font

@@ -57,11 +57,9 @@ std::map<std::string, std::string> testi_per_chiave(const CopiaProva& c, const f
         comune::apri_byte(sistema::leggi_file(file), "resources.assets", c.dati(), c.gioco());
     std::map<std::string, std::string> uscita;
     {
-        auto m = gerarchia::mappa(*aperto.contenitore);
+        auto m = gerarchia::mappa(*aperto);
         for (const auto& [pid, r] : m.testi.voci()) uscita[r.chiave] = r.testo;
     }
-    aperto.contenitore.reset();
-    EXPECT_FALSE(comune::pulisci_temporanea(aperto.temporanea));
     EXPECT_FALSE(uscita.empty());
     return uscita;
 }
@@ -625,3 +623,63 @@ TEST(StessoFile, CollegamentiFisiciEFileAssenti) {
 }
 
 }  // namespace
+
+namespace {
+
+// Il fermo del passo in memoria: il cancello e il messaggio, senza nessuna riga FERMO.
+atc::Fermo fermo_in_memoria(const CopiaProva& c, std::vector<atc::Riga> scheda,
+                            const fs::path& fratelli) {
+    try {
+        auto s = cattura([&] {
+            atc::costruisci(sistema::leggi_file(c.contenitore("resources.assets")),
+                            "resources.assets", std::move(scheda), c.gioco(), fratelli);
+        });
+        ADD_FAILURE() << "non si e' fermato: " << s;
+    } catch (const atc::Fermo& f) {
+        return f;
+    }
+    return atc::Fermo("", "");
+}
+
+}  // namespace
+
+// Chiamato come funzione il passo lavora in memoria: gli stessi byte della riga di
+// comando, nessun file scritto, e ogni fermo arriva come Fermo con il suo cancello.
+TEST(Costruisci, InMemoriaGliStessiByteDellaRigaDiComandoEIFermiTipizzati) {
+    auto c = CopiaProva::nuova();
+    const fs::path uscita = c.cartella() / "fuori" / "resources.assets";
+    ASSERT_EQ(esegui(c, uscita).codice, 0);
+    const auto scheda = atc::leggi_scheda(c.scheda());
+    atc::Risultato r;
+    auto s = cattura([&] {
+        r = atc::costruisci(sistema::leggi_file(c.contenitore("resources.assets")),
+                            "resources.assets", scheda, c.gioco(), c.dati());
+    });
+    EXPECT_EQ(r.dati, sistema::leggi_file(uscita));
+    EXPECT_EQ(r.rapporto.riscritti.size(), 8u);
+    EXPECT_EQ(r.rapporto.riletti, 8);
+    EXPECT_NE(s.find("VERDETTO testo cotto: 8 componenti"), std::string::npos) << s;
+    EXPECT_EQ(s.find("FERMO"), std::string::npos) << s;
+
+    auto guasta = scheda;
+    for (auto& riga : guasta)
+        if (riga["contenitore"] == "resources.assets" && !riga["it"].empty()) {
+            riga["it"] += "\xee\x80\x80";  // U+E000: nessun font del gioco lo disegna
+            break;
+        }
+    auto f = fermo_in_memoria(c, guasta, c.dati());
+    EXPECT_EQ(f.cancello(), "font");
+    EXPECT_NE(std::string(f.what()).find("non disegna U+E000"), std::string::npos) << f.what();
+
+    const fs::path vuota = c.cartella() / "vuota";
+    fs::create_directories(vuota);
+    f = fermo_in_memoria(c, scheda, vuota);
+    EXPECT_EQ(f.cancello(), "fratelli");
+    EXPECT_EQ(std::string(f.what()),
+              "a resources.assets servono i contenitori globalgamemanagers.assets, "
+              "sharedassets0.assets, che non stanno in " +
+                  sistema::percorso_utf8(vuota) + ".");
+
+    f = fermo_in_memoria(c, {}, c.dati());
+    EXPECT_EQ(f.cancello(), "aggancio");
+}

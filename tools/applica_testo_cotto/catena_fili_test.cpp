@@ -57,8 +57,8 @@ struct Lavoro {
 // Il passo dei testi cotti della copia, con l'uscita in `uscita`.
 void testo_cotto(const CopiaProva& c, const fs::path& uscita, Lavoro& l) {
     try {
-        l.codice = atc::esegui(c.contenitore("resources.assets"), c.scheda(), uscita, c.gioco(),
-                               c.dati());
+        l.codice =
+            atc::esegui(c.contenitore("resources.assets"), c.scheda(), uscita, c.gioco(), c.dati());
     } catch (...) {
         l.guasto = std::current_exception();
     }
@@ -94,8 +94,7 @@ std::string messaggio(const std::exception_ptr& p) {
 std::map<std::string, std::string> rese_attese(const CopiaProva& c) {
     const auto f = testo::leggi_tsv(binario::testo_di(sistema::leggi_file(c.scheda())));
     auto col = [&](std::string_view nome) {
-        return static_cast<std::size_t>(std::find(f[0].begin(), f[0].end(), nome) -
-                                        f[0].begin());
+        return static_cast<std::size_t>(std::find(f[0].begin(), f[0].end(), nome) - f[0].begin());
     };
     std::map<std::string, std::string> rese;
     for (std::size_t i = 1; i < f.size(); ++i)
@@ -111,11 +110,9 @@ std::map<std::string, std::string> testi_per_chiave(const CopiaProva& c, const f
         comune::apri_byte(sistema::leggi_file(file), "resources.assets", c.dati(), c.gioco());
     std::map<std::string, std::string> testi;
     {
-        auto m = gerarchia::mappa(*aperto.contenitore);
+        auto m = gerarchia::mappa(*aperto);
         for (const auto& [pid, r] : m.testi.voci()) testi[r.chiave] = r.testo;
     }
-    aperto.contenitore.reset();
-    EXPECT_FALSE(comune::pulisci_temporanea(aperto.temporanea));
     return testi;
 }
 
@@ -141,8 +138,7 @@ TEST(CatenaSuPiuFili, TrePassiInsiemeDannoGliStessiByteCheDaSoli) {
         fb.join();
         fp.join();
     }
-    for (const Lavoro* l : {&la, &lb, &lp})
-        ASSERT_FALSE(l->guasto) << messaggio(l->guasto);
+    for (const Lavoro* l : {&la, &lb, &lp}) ASSERT_FALSE(l->guasto) << messaggio(l->guasto);
     ASSERT_EQ(la.codice, 0) << stampato;
     ASSERT_EQ(lb.codice, 0) << stampato;
     ASSERT_EQ(lp.codice, 0);
@@ -199,7 +195,7 @@ TEST(CachePerFili, DisegnaDaPiuFiliInsiemeRispondeComeDaSolo) {
     });
     std::vector<bool> da_solo;
     for (char32_t c : caratteri) da_solo.push_back(atc::disegna(ttf, c));
-    EXPECT_TRUE(da_solo.front());  // 'A' sta in DejaVu Sans
+    EXPECT_TRUE(da_solo.front());                 // 'A' sta in DejaVu Sans
     EXPECT_FALSE(da_solo[caratteri.size() - 2]);  // U+E000 no
     for (int i = 0; i < FILI; ++i) {
         std::vector<bool> attese;
@@ -220,7 +216,8 @@ TEST(CachePerFili, UnGeneratorePerRadiceAncheDaPiuFili) {
         const auto k = static_cast<std::size_t>(i);
         try {
             generatori[k] = comune::generatore(c.gioco());
-            alberi[k] = generatori[k]->nodi("LeanLocalization", "Lean.Localization.LeanLanguageCSV");
+            alberi[k] =
+                generatori[k]->nodi("LeanLocalization", "Lean.Localization.LeanLanguageCSV");
         } catch (...) {
             guasti[k] = std::current_exception();
         }

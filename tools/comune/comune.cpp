@@ -115,14 +115,9 @@ std::optional<std::string> pulisci_temporanea(const std::optional<fs::path>& car
            sistema::percorso_utf8(*cartella) + " (" + *guasto + ")";
 }
 
-namespace {
-
-// Il cuore di apri_byte: i controlli, la cartella temporanea con il file scritto da
-// `scrivi` e i fratelli accanto, poi il contenitore aperto da `apri_file`.
-ApertoDaByte apri_accanto(
-    std::string_view nome, const fs::path& fratelli, const std::optional<fs::path>& gioco,
-    const std::function<void(const fs::path&)>& scrivi,
-    const std::function<std::unique_ptr<asset::Contenitore>(const fs::path&)>& apri_file) {
+std::unique_ptr<asset::Contenitore> apri_byte(Byte dati, std::string_view nome,
+                                              const fs::path& fratelli,
+                                              const std::optional<fs::path>& gioco) {
     if (std::find(CONTENITORI.begin(), CONTENITORI.end(), nome) == CONTENITORI.end()) {
         throw ErroreValore(testo::formatta(
             "il contenitore si chiama %r: i riferimenti si risolvono per nome, quindi deve "
@@ -136,43 +131,12 @@ ApertoDaByte apri_accanto(
                            ": senza, i MonoBehaviour non trovano il proprio script e la libreria "
                            "si mette a cercarli nella cartella corrente ([P-014])");
     }
-    fs::path temporanea = sistema::cartella_temporanea("marvolen-");
-    try {
-        fs::path file = temporanea / sistema::percorso_da_utf8(nome);
-        scrivi(file);
-        for (std::string_view fratello : FRATELLI) {
-            if (fratello == nome) continue;
-            auto nome_fratello = sistema::percorso_da_utf8(fratello);
-            sistema::collega_o_copia(fratelli / nome_fratello, temporanea / nome_fratello);
-        }
-        ApertoDaByte aperto{apri_file(file), temporanea};
-        if (gioco && !gioco->empty()) aperto.contenitore->collega_generatore(generatore(*gioco));
-        return aperto;
-    } catch (...) {
-        // Il chiamante non riceverà mai la cartella: la togliamo noi prima che il
-        // guasto prosegua.
-        sistema::rimuovi_albero(temporanea, sistema::ATTESE_TEMPORANEA);
-        throw;
-    }
-}
-
-}  // namespace
-
-ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const fs::path& fratelli,
-                       const std::optional<fs::path>& gioco) {
-    return apri_accanto(
-        nome, fratelli, gioco,
-        // Un file di lavoro da rileggere subito: non serve che arrivi sul disco.
-        [&](const fs::path& file) { sistema::scrivi_file_nuovo(file, dati); },
-        [](const fs::path& file) { return asset::Contenitore::apri(file); });
-}
-
-ApertoDaByte apri_byte_riusando(Byte dati, std::string_view nome, const fs::path& fratelli,
-                                const std::optional<fs::path>& gioco) {
-    return apri_accanto(
-        nome, fratelli, gioco,
-        [&](const fs::path& file) { sistema::scrivi_file_nuovo(file, dati); },
-        [&](const fs::path& file) { return asset::Contenitore::apri(file, std::move(dati)); });
+    // I byte restano in memoria: la cartella dei fratelli è dichiarata come la loro, così
+    // ogni riferimento si risolve lì come se il file ci stesse, senza scriverlo.
+    auto aperto =
+        asset::Contenitore::apri_byte_accanto(std::move(dati), std::string(nome), fratelli);
+    if (gioco && !gioco->empty()) aperto->collega_generatore(generatore(*gioco));
+    return aperto;
 }
 
 std::unique_ptr<asset::Contenitore> apri(const fs::path& gioco, std::string_view contenitore,

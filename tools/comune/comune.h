@@ -4,9 +4,9 @@
 // riconoscimento della classe di uno script.
 //
 // Regola di fondo: un contenitore i cui script vanno riconosciuti non si apre mai
-// da byte in memoria, perché i suoi riferimenti esterni si risolvono per nome di
-// file nella sua cartella. I byte ricostruiti si scrivono in una cartella
-// temporanea accanto a collegamenti ai fratelli veri (apri_byte); se i fratelli
+// senza una cartella, perché i suoi riferimenti esterni si risolvono per nome di
+// file nella sua cartella. I byte ricostruiti si riaprono in memoria con la
+// cartella dei fratelli veri dichiarata come la loro (apri_byte); se i fratelli
 // mancano ci si ferma con un messaggio invece di indovinare.
 #pragma once
 
@@ -100,30 +100,18 @@ std::vector<std::string> fratelli_mancanti(const std::filesystem::path& cartella
 // guasto>)". REQUIRES: ogni contenitore aperto da lì è già stato rilasciato.
 std::optional<std::string> pulisci_temporanea(const std::optional<std::filesystem::path>& cartella);
 
-// Un contenitore aperto da byte accanto ai fratelli, con la sua cartella temporanea.
-// Chi lo riceve rilascia il contenitore e poi toglie la cartella con
-// pulisci_temporanea, in ogni caso.
-struct ApertoDaByte {
-    std::unique_ptr<asset::Contenitore> contenitore;
-    std::filesystem::path temporanea;
-};
-
-// Scrive `dati` con il nome vero `nome` in una cartella temporanea nuova ("marvolen-…"),
-// ci mette collegamenti fisici (o copie, se il collegamento non si può fare) ai
-// FRATELLI presi da `fratelli`, e apre il file dal suo percorso; con `gioco` non
-// vuoto collega il generatore di quella radice. ErroreValore se `nome` non è uno dei
-// CONTENITORI o se in `fratelli` manca uno dei FRATELLI (prima di fare alcunché);
-// se scrivere, collegare o aprire fallisce, la cartella è tolta e il guasto passa.
-ApertoDaByte apri_byte(VistaByte dati, std::string_view nome, const std::filesystem::path& fratelli,
-                       const std::optional<std::filesystem::path>& gioco);
-
-// Come apri_byte, ma il file scritto si rilegge nella memoria stessa di `dati`, senza
-// una seconda allocazione della sua misura: la rilettura di un contenitore ricostruito
-// costa così una copia di meno e un contenitore di meno in memoria. I byte tornano al
-// chiamante, quelli riletti dal file, con asset::Contenitore::rilascia_byte.
-ApertoDaByte apri_byte_riusando(Byte dati, std::string_view nome,
-                                const std::filesystem::path& fratelli,
-                                const std::optional<std::filesystem::path>& gioco);
+// Apre i byte ricostruiti `dati` come il contenitore `nome` della cartella `fratelli`,
+// in memoria: i riferimenti esterni (e i flussi ".resS") si risolvono nella cartella
+// `fratelli` per nome di file, come per un contenitore aperto da lì, e niente si
+// scrive su disco. Con `gioco` non vuoto collega il generatore di quella radice.
+// ErroreValore se `nome` non è uno dei CONTENITORI o se in `fratelli` manca uno dei
+// FRATELLI (prima di fare alcunché); ErroreFormato se i byte non sono un file
+// serializzato leggibile (per esempio una tabella che punta fuori dal file). Il
+// contenitore possiede i byte; asset::Contenitore::rilascia_byte li restituisce senza
+// copiarli.
+std::unique_ptr<asset::Contenitore> apri_byte(Byte dati, std::string_view nome,
+                                              const std::filesystem::path& fratelli,
+                                              const std::optional<std::filesystem::path>& gioco);
 
 // Apre il contenitore `contenitore` della cartella dei dati di `gioco` dal suo
 // percorso e, con `con_typetree`, gli collega il generatore di `gioco`.

@@ -173,7 +173,7 @@ TEST(ApriByte, UnFratelloMancanteERifiutatoPrimaDiFareAlcunche) {
     }
 }
 
-TEST(ApriByte, ScriveAccantoAiFratelliCollegatiETrovaLoScript) {
+TEST(ApriByte, InMemoriaTrovaLoScriptNelFratelloVeroSenzaScrivereNiente) {
     Cartella d;
     // globalgamemanagers.assets con il MonoScript 7.
     asset::Costruttore g;
@@ -191,49 +191,56 @@ TEST(ApriByte, ScriveAccantoAiFratelliCollegatiETrovaLoScript) {
     sistema::scrivi_file_atomico(d.p() / "globalgamemanagers.assets", g.salva());
     scrivi(d.p() / "sharedassets0.assets", "fratello");
 
-    auto aperto =
-        comune::apri_byte(contenitore_con_script(), "sharedassets0.assets", d.p(), std::nullopt);
-    fs::path tmp = aperto.temporanea;
-    EXPECT_EQ(tmp.filename().string().rfind("marvolen-", 0), 0u);
-    // Il contenitore porta il nome vero; dei fratelli si collega solo l'altro.
-    EXPECT_TRUE(fs::is_regular_file(tmp / "sharedassets0.assets"));
-    EXPECT_TRUE(sistema::stesso_file(tmp / "globalgamemanagers.assets",
-                                     d.p() / "globalgamemanagers.assets"));
-    EXPECT_FALSE(
-        sistema::stesso_file(tmp / "sharedassets0.assets", d.p() / "sharedassets0.assets"));
-
-    auto& env = *aperto.contenitore;
-    EXPECT_EQ(comune::testa_monobehaviour(*env.oggetto(1)),
+    Byte dati = contenitore_con_script();
+    const std::uint8_t* memoria = dati.data();
+    auto aperto = comune::apri_byte(std::move(dati), "sharedassets0.assets", d.p(), std::nullopt);
+    EXPECT_EQ(aperto->nome(), "sharedassets0.assets");
+    EXPECT_EQ(aperto->byte_file().data(), memoria);
+    EXPECT_EQ(comune::testa_monobehaviour(*aperto->oggetto(1)),
               (comune::TestaMonobehaviour{"Unity.TextMeshPro.dll", "TMPro", "TextMeshProUGUI",
                                           "Etichetta"}));
-    auto rotto = comune::testa_monobehaviour(*env.oggetto(2));
+    auto rotto = comune::testa_monobehaviour(*aperto->oggetto(2));
     EXPECT_EQ(rotto.assembly, "<errore>");
     EXPECT_EQ(rotto.classe, "ErroreFormato");
     EXPECT_EQ(rotto.nome, "");
 
-    aperto.contenitore.reset();
-    EXPECT_EQ(comune::pulisci_temporanea(tmp), std::nullopt);
-    EXPECT_FALSE(fs::exists(tmp));
+    // I byte tornano al chiamante senza copia, e nella cartella dei fratelli non si è
+    // scritto niente: il fratello omonimo è ancora quello di prima.
+    const Byte indietro = asset::Contenitore::rilascia_byte(std::move(aperto));
+    EXPECT_EQ(indietro.data(), memoria);
+    EXPECT_EQ(indietro, contenitore_con_script());
+    EXPECT_EQ(sistema::leggi_file(d.p() / "sharedassets0.assets"), binario::byte_di("fratello"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.p()), fs::directory_iterator{}), 2);
 }
 
-// La rilettura nella memoria dei byte dati: il contenitore legge dal file scritto dentro
-// quella memoria e la restituisce, con gli stessi byte, senza copiarla.
-TEST(ApriByte, RiusandoLaMemoriaRileggeIlFileScrittoNellaStessaMemoria) {
+// Ciò che la riapertura da un percorso rifiutava si rifiuta anche in memoria: byte che
+// non sono un file serializzato (troncati, o con una tabella che punta fuori dal file)
+// e un esterno che nella cartella dei fratelli non c'è.
+TEST(ApriByte, InMemoriaRifiutaQuelloCheRifiutavaIlPercorso) {
     Cartella d;
     scrivi(d.p() / "sharedassets0.assets", "fratello");
     scrivi(d.p() / "globalgamemanagers.assets", "fratello");
-    Byte dati = contenitore_con_script();
-    const std::uint8_t* memoria = dati.data();
-    auto aperto =
-        comune::apri_byte_riusando(std::move(dati), "level0", d.p(), std::nullopt);
-    const fs::path tmp = aperto.temporanea;
-    EXPECT_EQ(sistema::leggi_file(tmp / "level0"), contenitore_con_script());
-    EXPECT_EQ(aperto.contenitore->byte_file().data(), memoria);
-    EXPECT_EQ(aperto.contenitore->oggetti().size(), 2u);
-    const Byte indietro = asset::Contenitore::rilascia_byte(std::move(aperto.contenitore));
-    EXPECT_EQ(indietro, contenitore_con_script());
-    EXPECT_EQ(indietro.data(), memoria);
-    EXPECT_EQ(comune::pulisci_temporanea(tmp), std::nullopt);
+    const Byte buono = contenitore_con_script();
+    for (std::size_t corto : {std::size_t{0}, std::size_t{20}, buono.size() - 1}) {
+        Byte troncato(buono.begin(), buono.begin() + static_cast<std::ptrdiff_t>(corto));
+        EXPECT_THROW(comune::apri_byte(std::move(troncato), "level0", d.p(), std::nullopt),
+                     ErroreFormato)
+            << corto;
+    }
+
+    asset::Costruttore c;
+    std::int32_t mb = c.aggiungi_tipo(tipo(114, 0));
+    c.aggiungi_esterno(esterno("globalgamemanagers.assets"));
+    c.aggiungi_esterno(esterno("library/unity default resources"));
+    c.aggiungi_oggetto(1, mb, Byte(8, 0));
+    auto aperto = comune::apri_byte(c.salva(), "level0", d.p(), std::nullopt);
+    try {
+        aperto->esterno(2);
+        FAIL();
+    } catch (const ErroreValore& e) {
+        EXPECT_NE(std::string(e.what()).find("manca il file esterno 'unity default resources'"),
+                  std::string::npos);
+    }
 }
 
 TEST(TestaMonobehaviour, UnoScriptInUnFratelloIntrovabileNonSiRisolve) {

@@ -176,8 +176,10 @@ Byte salva_come_originale(asset::Contenitore& file_serializzato, VistaByte dati_
     // Il passo dell'originale (almeno 16) arriva già al salvataggio: data_offset
     // esce uguale a quello che riallinea calcolerebbe, e riallinea non deve
     // copiare il file per inserire gli zeri.
+    // La tabella esce già in ordine di path_id: nessuna seconda passata sul file salvato
+    // per cercarla e riscriverla.
     const std::int64_t passo = allineamento_dedotto(dati_originali);
-    Byte salvato = file_serializzato.salva(&ordine, static_cast<std::size_t>(passo));
+    Byte salvato = file_serializzato.salva(&ordine, static_cast<std::size_t>(passo), true);
     if (!nuovi.empty()) {
         throw ErroreValore(testo::formatta(
             "%d oggetti non stanno nell'ordine dell'originale: il file ha oggetti nuovi, e vanno "
@@ -185,7 +187,6 @@ Byte salva_come_originale(asset::Contenitore& file_serializzato, VistaByte dati_
             nuovi.size()));
     }
     riallinea_in_posto(salvato, dati_originali);
-    riordina_in_posto(salvato);
     return salvato;
 }
 
