@@ -98,7 +98,8 @@ TempiContenitore misura_contenitore(const fs::path& resources, int giri,
             sistema::scrivi_file_atomico(atomico, rifatto);
             m.scrittura_atomica = std::min(m.scrittura_atomica, secondi_da(t));
             if (impronta::sha256(rifatto) != impronta_originale)
-                throw std::runtime_error("il salvataggio senza modifiche non ridà resources.assets");
+                throw std::runtime_error(
+                    "il salvataggio senza modifiche non ridà resources.assets");
             env.reset();
             rifatto = Byte{};
 
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
         sistema::stampa(riga);
         std::snprintf(riga, sizeof riga,
                       "   apertura+salvataggio+scrittura contro la copia: %.2f (obiettivo: al "
-                      "massimo 4)",
+                      "massimo 3)",
                       rapporto_copia);
         sistema::stampa(riga);
         std::snprintf(riga, sizeof riga, "   fucina a piena scala: %.2f s (obiettivo: meno di 60)",
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
         std::snprintf(riga, sizeof riga, "VERDETTO bench: rapporto %.2f, fucina %.2f s", rapporto,
                       t_fucina);
         sistema::stampa(riga);
-        return 0;
+        return rapporto <= 3 && rapporto_copia <= 3 && t_fucina < 60 ? 0 : 1;
     } catch (const std::exception& e) {
         sistema::stampa(std::string("FERMO: ") + e.what());
         return 1;

@@ -1,6 +1,7 @@
 // Misura dei tre passi della catena sulla copia piena del gioco di prova: per
 // ciascun passo, il tempo di costruisci contro quello di leggere e improntare il suo
 // contenitore d'ingresso, e il picco di memoria contro la misura del contenitore.
+// Obiettivo: i passi su resources.assets entro 2 volte lettura+impronta.
 //
 //   catena_bench [CARTELLA_FORGIATA]
 // Senza cartella forgia la copia piena (edizione steam) in una cartella temporanea.
@@ -62,6 +63,8 @@ void azzera_picco() {
 constexpr int GIRI_RIFERIMENTO = 5;
 // Quante volte si misura ogni passo, ognuna in un processo nuovo.
 constexpr int GIRI_PASSO = 3;
+// Il tempo di un passo su resources.assets contro leggere e improntare il suo ingresso.
+constexpr double OBIETTIVO_RISORSE = 2.0;
 
 // Un passo in questo processo: stampa una riga con i tempi, il rapporto e la memoria,
 // poi una riga "misura <rapporto> <volte il contenitore>" per il processo che lo ha
@@ -94,9 +97,9 @@ int misura(const fs::path& forgiata, const std::string& passo) {
     std::optional<applica_precotte::CataloghiItaliani> italiano;
     std::optional<std::map<std::string, Byte>> rese;
     std::optional<Byte> originale;
-    std::optional<fs::path> cartella_cotto;
+    std::optional<std::vector<applica_testo_cotto::Riga>> scheda;
     if (cotto) {
-        cartella_cotto = sistema::cartella_temporanea("bench-cotto-");
+        scheda = applica_testo_cotto::leggi_scheda(forgiata / "traduzione" / "classificazione.tsv");
     } else if (passo == "catalogo") {
         rese = applica_catalogo::leggi_rese(forgiata / "traduzione" / "catalogo");
         originale = sistema::leggi_file(ingresso);
@@ -112,17 +115,17 @@ int misura(const fs::path& forgiata, const std::string& passo) {
     auto t2 = orologio::now();
     std::size_t misura_uscita = 0;
     if (cotto) {
+        // Il passo come lo chiama l'installatore: in memoria, con i fratelli della cartella
+        // dei dati. La lettura del contenitore entra nella misura, come per gli altri passi.
         // Le righe raccontate del passo non interessano qui: vanno scartate.
-        int codice;
-        {
+        try {
             sistema::DeviaUscita scarta([](std::string_view) {});
-            codice = applica_testo_cotto::esegui(ingresso,
-                                                 forgiata / "traduzione" / "classificazione.tsv",
-                                                 *cartella_cotto / "resources.assets", gioco, dati);
+            auto r = applica_testo_cotto::costruisci(
+                sistema::leggi_file(ingresso), "resources.assets", std::move(*scheda), gioco, dati);
+            misura_uscita = r.dati.size();
+        } catch (const applica_testo_cotto::Fermo& f) {
+            sistema::stampa(std::string("il passo del testo cotto si e' fermato: ") + f.what());
         }
-        if (codice != 0) sistema::stampa("il passo del testo cotto si e' fermato");
-        misura_uscita = fs::file_size(*cartella_cotto / "resources.assets");
-        sistema::rimuovi_albero(*cartella_cotto, {});
     } else if (passo == "catalogo") {
         rc = applica_catalogo::costruisci(*originale, *rese);
         misura_uscita = rc.dati.size();
@@ -190,8 +193,14 @@ int main(int argc, char** argv) {
         }
         verdetto += testo::formatta(" %s %s/%s;", passo, std::to_string(rapporto).substr(0, 4),
                                     std::to_string(memoria).substr(0, 4));
+        const bool su_risorse =
+            std::string(passo) == "resources.assets" || std::string(passo) == "testo_cotto";
+        if (su_risorse && rapporto > OBIETTIVO_RISORSE) esito = 1;
     }
-    sistema::stampa("VERDETTO catena (rapporto migliore / memoria peggiore):" + verdetto);
+    sistema::stampa(
+        "VERDETTO catena (rapporto migliore / memoria peggiore; obiettivo <= 2 sui "
+        "passi di resources.assets):" +
+        verdetto);
     if (temporanea) sistema::rimuovi_albero(*temporanea, {});
     return esito;
 }

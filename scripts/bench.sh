@@ -9,10 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset nativo >/dev/null
 cmake --build build/nativo -j2 --target bench catena_bench installa_bench | tail -n 1
-build/nativo/bench/bench "$@"
-build/nativo/bench/catena_bench
-# installa_bench esce con 1 anche quando un rapporto manca l'obiettivo: il suo VERDETTO
-# lo dice, e lo stato finale lo riporta.
+# Ogni banco esce con 1 anche quando un rapporto manca l'obiettivo: il suo VERDETTO lo
+# dice, gli altri girano lo stesso e lo stato finale lo riporta.
 esito=0
+build/nativo/bench/bench "$@" || esito=$?
+build/nativo/bench/catena_bench || esito=$?
 build/nativo/bench/installa_bench || esito=$?
 exit "$esito"
