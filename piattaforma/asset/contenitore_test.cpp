@@ -10,9 +10,9 @@
 #include "piattaforma/asset/alberi_incorporati.h"
 #include "piattaforma/asset/albero_oggetto.h"
 #include "piattaforma/asset/costruttore.h"
+#include "piattaforma/base/errore.h"
 #include "piattaforma/base/errore_sistema.h"
 #include "piattaforma/base/percorso.h"
-#include "piattaforma/base/errore.h"
 #include "piattaforma/prova/alberi.h"
 #include "piattaforma/prova/errori.h"
 #include "piattaforma/sistema/prova_supporto.h"
@@ -158,7 +158,6 @@ struct GiocoFinto {
     }
     Byte scena_byte;
 };
-
 
 TEST(Contenitore, GliScriptSiLeggonoConLAlberoDelGeneratore) {
     GiocoFinto g;
@@ -686,6 +685,35 @@ TEST(Formato, LaStrutturaDalFileComeDaiByteInteri) {
     }
     // Un file che manca è un guasto del sistema, non un rifiuto.
     EXPECT_THROW(leggi_struttura_file(cartella.percorso() / "manca"), sistema::ErroreSistema);
+}
+
+// L'indice dei nomi dei TextAsset dal file legge solo la struttura e i TextAsset, e dà gli
+// stessi nomi del contenitore aperto intero, anche con i dati in un ordine fisico diverso
+// da quello della tabella e con gli alberi nel file; un file troncato è un errore chiaro.
+TEST(Formato, INomiDeiTextAssetDalFileComeDalContenitore) {
+    Costruttore k;
+    const auto ta = k.aggiungi_tipo(prova::tipo(CLASSE_TEXTASSET));
+    const auto ms = k.aggiungi_tipo(prova::tipo(CLASSE_MONOSCRIPT));
+    k.aggiungi_oggetto(3, ta, scrivi_con("TextAsset", textasset("terzo", "c")));
+    k.aggiungi_oggetto(1, ta, scrivi_con("TextAsset", textasset("primo", std::string(5000, 'a'))));
+    k.aggiungi_oggetto(2, ms, scrivi_con("MonoScript", monoscript("Classe", "", "A.dll")));
+    k.aggiungi_oggetto(7, ta, scrivi_con("TextAsset", textasset("", "")));
+    const std::vector<std::int64_t> fisico = {7, 2, 3, 1};
+    const Byte b = k.salva(&fisico, Costruttore::come_i_giochi());
+    CartellaTemporanea cartella;
+    cartella.scrivi("level0", b);
+    const auto nomi = nomi_textasset_file(cartella.percorso() / "level0");
+    EXPECT_EQ(nomi, (std::vector<std::pair<std::int64_t, std::string>>{
+                        {7, ""}, {3, "terzo"}, {1, "primo"}}));
+
+    cartella.scrivi("alberi", costruttore_con_alberi().salva());
+    EXPECT_EQ(nomi_textasset_file(cartella.percorso() / "alberi"),
+              (std::vector<std::pair<std::int64_t, std::string>>{{10, "catalogo"}}));
+
+    for (std::size_t n : {std::size_t{30}, b.size() - 1}) {
+        cartella.scrivi("corto", Byte(b.begin(), b.begin() + static_cast<long>(n)));
+        EXPECT_THROW(nomi_textasset_file(cartella.percorso() / "corto"), ErroreFormato) << n;
+    }
 }
 
 }  // namespace
