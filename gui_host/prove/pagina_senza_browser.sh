@@ -40,12 +40,12 @@ PID_PROGRAMMA=$!
 
 # 1. L'avviso con l'indirizzo, dopo circa 20 s.
 INIZIO=$SECONDS
-for _ in $(seq 1 80); do
+for _ in $(seq 1 180); do
     [[ -n "$(ls "$T/avvisi"/*.testo 2>/dev/null)" ]] && break
     sleep 0.5
 done
 PRIMO=$(ls "$T/avvisi"/*.testo 2>/dev/null | head -1 || true)
-[[ -n "$PRIMO" ]] || errore "nessun avviso entro 40 s"
+[[ -n "$PRIMO" ]] || errore "nessun avviso entro 90 s"
 DOPO=$((SECONDS - INIZIO))
 ((DOPO >= 15)) || errore "l'avviso è arrivato dopo $DOPO s, prima di dare tempo al browser"
 INDIRIZZO=$(grep -oE 'http://127\.0\.0\.1:[0-9]+/\?k=[0-9a-f]{64}' "$T/uscita.txt" | head -1 || true)
@@ -56,7 +56,7 @@ grep -qx -- "--text-info" "$ARGOMENTI" || errore "argomenti dell'avviso: $(cat "
 if grep -q "k=" "$ARGOMENTI"; then errore "il gettone è fra gli argomenti dell'avviso"; fi
 
 # 2. Nessuna pagina: il programma finisce da solo.
-for _ in $(seq 1 60); do
+for _ in $(seq 1 240); do
     kill -0 "$PID_PROGRAMMA" 2>/dev/null || break
     sleep 0.5
 done

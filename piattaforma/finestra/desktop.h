@@ -37,7 +37,8 @@ std::vector<std::string> scegli_cartella_desktop(const std::string& titolo);
 
 // Una cartella privata (0700) per i file che portano un segreto: in $XDG_RUNTIME_DIR
 // quando c'è (è solo dell'utente e si svuota all'uscita dalla sessione), altrimenti nella
-// cartella temporanea. Tolta con quello che contiene alla fine della sua vita. Un guasto
+// cartella temporanea, o /tmp se quella non va. Tolta con quello che contiene alla fine
+// della sua vita. Un guasto
 // nel crearla è un ErroreSistema.
 class CartellaPrivata {
   public:

@@ -194,7 +194,10 @@ CartellaPrivata::CartellaPrivata() {
             st.st_uid == ::getuid())
             base = *r;
     }
-    if (base.empty()) base = std::filesystem::temp_directory_path();
+    // Una $TMPDIR che non c'è (anche la ragione di un avvio fallito da mostrare) lascia /tmp.
+    std::error_code guasto;
+    if (base.empty()) base = std::filesystem::temp_directory_path(guasto);
+    if (guasto || base.empty()) base = "/tmp";
     std::string modello = (base / "marvolen-ita-XXXXXX").string();
     // mkdtemp crea la cartella con i permessi 0700.
     if (!::mkdtemp(modello.data()))

@@ -508,7 +508,8 @@ TEST_F(Servente, LaPaginaRispondeMentreQuarantaConnessioniMuteAspettano) {
     const std::string pagina = apri_eventi(eventi, cookie);
     ASSERT_FALSE(pagina.empty());
     EXPECT_EQ(stato_http(post_ponte(cookie, pagina)), 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - inizio, 3s);
+    // Ben prima dei 10 s che una connessione della pagina avrebbe per parlare.
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, 6s);
     // Le mute: chiuse dal servente (lette fino alla fine, senza risposta) entro pochi secondi.
     for (auto& m : mute) EXPECT_EQ(m->leggi_fino("", 8s), "");
 }

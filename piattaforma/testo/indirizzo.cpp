@@ -47,11 +47,11 @@ bool indirizzo_da_aprire(std::string_view indirizzo) {
     else
         return false;
     // L'autorità finisce al primo "/", "?" o "#"; una "@" dentro vuol dire credenziali
-    // (o un host che si traveste da un altro: "https://banca.it@altro.example").
-    // Anche "\" chiude l'autorità per i browser, che lo leggono come "/".
+    // (o un host che si traveste da un altro: "https://banca.it@altro.example"). Una barra
+    // rovesciata la leggono alcuni come "/" e altri no: l'host non sarebbe lo stesso per tutti.
     const std::string_view resto = indirizzo.substr(dopo_schema);
-    const std::string_view autorita = resto.substr(0, resto.find_first_of("/?#\\"));
-    if (autorita.empty() || autorita.find('@') != std::string_view::npos) return false;
+    const std::string_view autorita = resto.substr(0, resto.find_first_of("/?#"));
+    if (autorita.empty() || autorita.find_first_of("@\\") != std::string_view::npos) return false;
     return true;
 }
 

@@ -65,6 +65,7 @@ mkdir -p "$MARVOLEN_CARTELLA_PROVA"
 # precedente (reg add, winepath) si spegneva, e finiva dopo qualche secondo senza aver
 # fatto nulla (nessuna uscita, nessun installer.log). Il primo avvio di un prefisso (wineboot)
 # può prendere più di un minuto su due core occupati: si aspetta fino a 5 minuti.
+mkdir -p "$WINEPREFIX"
 wineserver -p
 if ! timeout 300 wine cmd /c exit </dev/null >"$radice/wineboot.log" 2>&1; then
     echo "il prefisso di wine non si prepara:" >&2
