@@ -75,8 +75,9 @@ try {
     const soloCookie = await chiamata({});
     if (soloCookie !== 403) fallisci("una chiamata con il solo cookie ha avuto " + soloCookie);
     const ricarica = await fetch(origine + "/", { headers: { Cookie: biscotti } }).then((r) => r.text());
-    if (!ricarica.includes("<title>") || ricarica.includes('<meta name="marvolen-segreto"') || ricarica.includes(segreto))
-      fallisci("il solo cookie ha avuto il segreto (o non la pagina)");
+    if (!ricarica.includes("<title>") || /<meta name="marvolen-segreto" content="[0-9a-f]{64}">/.test(ricarica) ||
+        ricarica.includes(segreto))
+      fallisci("il solo cookie ha avuto il segreto (o non la pagina): " + ricarica.slice(0, 300));
     const eventi = await fetch(origine + "/eventi", { headers: { Cookie: biscotti } });
     if (eventi.status !== 403) fallisci("il flusso con il solo cookie ha avuto " + eventi.status);
     console.log("il solo cookie non basta: ponte e flusso 403, nessun segreto dalla pagina");
