@@ -65,13 +65,6 @@ std::string con_segnaposto(const std::string& testo, std::string_view valore) {
     return r;
 }
 
-std::string minuscolo_ascii_schema(std::string_view url) {
-    std::string s;
-    for (char c : url.substr(0, 8))
-        s += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-}
-
 // Chiama un'operazione dell'adattatore con l'uscita catturata nel registro.
 template <typename F>
 auto catturando(F&& operazione) {
@@ -295,8 +288,9 @@ Json Api::scegli_cartella() const {
 
 bool Api::apri(std::string_view url) const {
     try {
-        const std::string schema = minuscolo_ascii_schema(url);
-        if (schema.rfind("http://", 0) != 0 && schema.rfind("https://", 0) != 0) return true;
+        // Solo indirizzi web puliti: niente credenziali, controlli o caratteri
+        // bidirezionali che l'apritore o la persona leggerebbero diversamente.
+        if (!testo::indirizzo_da_aprire(url)) return true;
         std::function<void(std::string_view)> a;
         {
             std::lock_guard<std::mutex> c(serratura_seam());

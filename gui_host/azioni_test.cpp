@@ -231,9 +231,10 @@ TEST_F(Azioni, LaDemoRecitaSenzaToccareLAdattatore) {
 TEST_F(Azioni, ApriConsegnaSoloIndirizziWeb) {
     std::vector<std::string> aperti;
     imposta_apertura_indirizzi([&](std::string_view u) { aperti.emplace_back(u); });
-    for (const char* u :
-         {"https://esempio.it/x", "HTTP://esempio.it", "file:///etc/passwd",
-          "C:\\Windows\\system32\\calc.exe", "javascript:alert(1)", "", "httpx://a"})
+    for (const char* u : {"https://esempio.it/x", "HTTP://esempio.it", "file:///etc/passwd",
+                          "C:\\Windows\\system32\\calc.exe", "javascript:alert(1)", "", "httpx://a",
+                          "https://utente:parola@esempio.it/", "https://esempio.it/\r\n--x",
+                          "https://esempio.it/\xe2\x80\xaegpj.exe"})
         EXPECT_TRUE(Api().apri(u)) << u;
     EXPECT_EQ(aperti, (std::vector<std::string>{"https://esempio.it/x", "HTTP://esempio.it"}));
     imposta_apertura_indirizzi(
@@ -257,8 +258,9 @@ TEST_F(Azioni, SenzaCartellaLaRicercaSiRipeteFinchéNonTrova) {
     // I membri, nell'ordine.
     std::vector<std::string> chiavi;
     for (const auto& [k, v] : r.items()) chiavi.push_back(k);
-    EXPECT_EQ(chiavi, (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
-                                                "testi", "percorso", "mancante", "stato", "diritti"}));
+    EXPECT_EQ(chiavi,
+              (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
+                                        "testi", "percorso", "mancante", "stato", "diritti"}));
 
     const std::string trovata = sistema::percorso_utf8(cartella);
     finto.trova = [&] { return Cartella(trovata); };

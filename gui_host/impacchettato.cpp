@@ -8,9 +8,9 @@
 // Un avvio che non riesce (una cartella temporanea che non va, un pacco che non si
 // scompatta o non si legge, un errore imprevisto) si dice sempre in installer.log, e poi
 // dove la persona lo vede: sull'errore standard quando c'è (da una console, che il
-// programma si aggancia, o da un tubo); altrimenti, perché chi fa doppio clic su un
-// programma a finestre non ha un errore standard e non vedrebbe nulla, in una casella di
-// messaggio con il motivo e il percorso di installer.log.
+// programma si aggancia, o da un tubo); e, perché chi fa doppio clic non vedrebbe nulla,
+// in una casella (Windows, senza errore standard) o in un avviso del desktop (Linux, senza
+// terminale) con il motivo e il percorso di installer.log.
 #include <exception>
 #include <memory>
 #include <optional>
@@ -61,12 +61,11 @@ void mostra_avvio_fallito(const std::string& motivo) {
         gui_host::_apri_registro("avvio");
         gui_host::_al_registro({"avvio non riuscito: " + motivo});
         gui_host::_chiudi_registro(std::nullopt);
-        if (sistema::errore_standard_presente()) return;
         const std::string registro = sistema::percorso_utf8(gui_host::percorso_registro());
-        finestra::casella_messaggio("MARVOLEN-ITA non riesce ad avviarsi.\n\n" + motivo +
-                                        "\n\nQuesto messaggio è anche in «" + registro +
-                                        "»: mandacelo se il problema resta.",
-                                    TITOLO_AVVIO_FALLITO, finestra::STILE_ERRORE);
+        finestra::mostra_errore_avvio("MARVOLEN-ITA non riesce ad avviarsi.\n\n" + motivo +
+                                          "\n\nQuesto messaggio è anche in «" + registro +
+                                          "»: mandacelo se il problema resta.",
+                                      TITOLO_AVVIO_FALLITO);
     } catch (...) {
     }
 }

@@ -1,6 +1,7 @@
 #include "gui_host/pagina_browser.h"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "piattaforma/base/errore.h"
 #include "piattaforma/finestra/desktop.h"
 #include "piattaforma/finestra/servente_locale.h"
+#include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/uscita.h"
 
 namespace gui_host {
@@ -29,6 +31,21 @@ constexpr std::string_view PAGINA_APERTA =
     "L'installatore è nel browser, a questo indirizzo privato (se la pagina non si è aperta da "
     "sola, copialo nella barra del browser):\n%s\n"
     "Il programma finisce da solo poco dopo che chiudi la pagina, oppure con Ctrl+C.";
+// Per installer.log, che altri possono leggere: la porta, mai il gettone.
+constexpr std::string_view PAGINA_APERTA_REGISTRO =
+    "L'installatore è nel browser, alla porta %s di 127.0.0.1 (l'indirizzo intero, con il suo "
+    "segreto, è solo sull'uscita del programma e nella pagina che il browser ha ricevuto).";
+constexpr std::string_view TITOLO_PAGINA_NON_ARRIVATA = "MARVOLEN-ITA — apri l'installatore";
+constexpr std::string_view PAGINA_NON_ARRIVATA =
+    "L'installatore di MARVOLEN-ITA aspetta nel browser, ma la pagina non si è ancora aperta.\n\n"
+    "Apri il browser (Firefox, Chrome, quello che usi), copia questo indirizzo e incollalo "
+    "nella barra degli indirizzi:\n\n%s\n\n"
+    "L'indirizzo è privato e vale una volta sola: non mandarlo a nessuno. Se nessuna pagina "
+    "arriva entro qualche minuto, l'installatore finisce da solo e il gioco resta com'è.";
+constexpr std::string_view TITOLO_PAGINA_MAI_VENUTA = "MARVOLEN-ITA — installatore chiuso";
+constexpr std::string_view PAGINA_MAI_VENUTA =
+    "Nessuna pagina ha aperto l'installatore in %s: l'installatore finisce. Il gioco "
+    "non è stato toccato; avvialo di nuovo quando vuoi.";
 constexpr std::string_view BROWSER_NON_PARTE =
     "Non riesco ad aprire il browser da solo: copia l'indirizzo qui sopra nella barra del "
     "browser.";
@@ -40,6 +57,29 @@ constexpr std::string_view ASPETTO_AZIONE =
     "Aspetto che finisca l'operazione in corso sul gioco, per non lasciarlo a metà…";
 constexpr std::string_view AZIONE_IN_CORSO =
     "C'è già un'operazione in corso sul gioco: aspetta che finisca.";
+
+// Quanto si aspetta che la pagina si carichi prima di dire alla persona che cosa fare.
+constexpr std::chrono::seconds ATTESA_AVVISO{20};
+// Quanto si aspetta una pagina che non viene mai; MARVOLEN_ATTESA_PAGINA (secondi, da 1 a
+// 3600) lo cambia, per le prove.
+constexpr std::chrono::seconds ATTESA_PAGINA_PREDEFINITA{std::chrono::minutes(5)};
+
+std::chrono::seconds attesa_pagina() {
+    const auto v = sistema::variabile_ambiente("MARVOLEN_ATTESA_PAGINA");
+    if (v && !v->empty() && v->size() <= 4 &&
+        v->find_first_not_of("0123456789") == std::string::npos) {
+        const int n = std::stoi(*v);
+        if (n >= 1 && n <= 3600) return std::chrono::seconds(n);
+    }
+    return ATTESA_PAGINA_PREDEFINITA;
+}
+
+// "5 minuti", "1 minuto", "25 secondi".
+std::string durata_leggibile(std::chrono::seconds d) {
+    const auto n = d.count();
+    if (n % 60 == 0) return std::to_string(n / 60) + (n == 60 ? " minuto" : " minuti");
+    return std::to_string(n) + (n == 1 ? " secondo" : " secondi");
+}
 
 std::string con_valore(std::string testo, const std::string& valore) {
     const auto p = testo.find("%s");
@@ -90,19 +130,25 @@ int apri_pagina_browser(const std::string& pagina, const std::string& guasto) {
     o.ponte = ponte;
     o.dialogo_cartella = finestra::programma_dialogo_cartella().has_value();
     o.ferma_con_ctrl_c = true;
+    const auto attesa = attesa_pagina();
+    o.attesa_prima_pagina = attesa;
+    std::unique_ptr<finestra::CartellaPrivata> privata;
     std::unique_ptr<finestra::ServenteLocale> servente;
     try {
+        privata = std::make_unique<finestra::CartellaPrivata>();
         servente = std::make_unique<finestra::ServenteLocale>(std::move(o));
     } catch (const std::exception& e) {
-        sistema::stampa_errore(con_valore(_t("servente_rotto", SERVENTE_ROTTO), e.what()));
+        const std::string testo = con_valore(_t("servente_rotto", SERVENTE_ROTTO), e.what());
+        sistema::stampa_errore(testo);
+        finestra::mostra_errore_avvio(testo, "MARVOLEN-ITA");
         return 1;
     }
     const std::string indirizzo = servente->indirizzo();
-    const std::string avviso = con_valore(_t("pagina_aperta", PAGINA_APERTA), indirizzo);
-    sistema::stampa_originale(avviso);
-    // L'indirizzo anche in installer.log, in una sezione sua senza esito.
+    const std::string porta = std::to_string(servente->porta());
+    sistema::stampa_originale(con_valore(_t("pagina_aperta", PAGINA_APERTA), indirizzo));
+    // In installer.log la porta, in una sezione sua senza esito.
     _apri_registro("pagina nel browser");
-    _al_registro({avviso});
+    _al_registro({con_valore(_t("pagina_aperta_registro", PAGINA_APERTA_REGISTRO), porta)});
     _chiudi_registro(std::nullopt);
 
     auto vista = std::make_shared<Finestra>();
@@ -117,19 +163,49 @@ int apri_pagina_browser(const std::string& pagina, const std::string& guasto) {
     };
     imposta_finestra(vista);
 
-    if (!finestra::apri_nel_browser_utente(indirizzo))
+    // Il browser riceve un file privato che lo porta all'indirizzo: il gettone non compare
+    // fra gli argomenti di nessun processo, che ogni utente della macchina può leggere.
+    std::optional<std::string> partito;
+    try {
+        const auto inoltro = finestra::scrivi_file_privato(
+            privata->percorso(), "apri-installatore.html", finestra::pagina_di_inoltro(indirizzo));
+        partito = finestra::apri_nel_browser_utente(finestra::indirizzo_file(inoltro));
+    } catch (const std::exception&) {
+    }
+    if (!partito)
         sistema::stampa_originale(std::string(_t("browser_non_parte", BROWSER_NON_PARTE)));
 
+    // Una pagina che non arriva (nessun browser, un apritore rotto, un doppio clic senza
+    // terminale che mostri l'indirizzo): l'avviso del desktop dice che cosa fare.
+    if (!servente->aspetta_pagina(ATTESA_AVVISO) && !servente->fermato()) {
+        const std::string avviso =
+            con_valore(_t("pagina_non_arrivata", PAGINA_NON_ARRIVATA), indirizzo);
+        finestra::mostra_avviso_desktop(
+            _t("titolo_pagina_non_arrivata", TITOLO_PAGINA_NON_ARRIVATA), avviso,
+            privata->percorso(), false);
+    }
+
     const finestra::Fine fine = servente->aspetta_fine();
-    sistema::stampa_originale(fine == finestra::Fine::interrotto
-                                  ? _t("pagina_interrotta", INTERROTTO)
-                                  : _t("pagina_chiusa", PAGINA_CHIUSA));
+    if (fine == finestra::Fine::pagina_mai_venuta) {
+        const std::string testo =
+            con_valore(_t("pagina_mai_venuta", PAGINA_MAI_VENUTA), durata_leggibile(attesa));
+        sistema::stampa_originale(testo);
+        _apri_registro("pagina nel browser");
+        _al_registro({testo});
+        _chiudi_registro(std::nullopt);
+        finestra::mostra_avviso_desktop(_t("titolo_pagina_mai_venuta", TITOLO_PAGINA_MAI_VENUTA),
+                                        testo, privata->percorso(), true);
+    } else {
+        sistema::stampa_originale(fine == finestra::Fine::interrotto
+                                      ? _t("pagina_interrotta", INTERROTTO)
+                                      : _t("pagina_chiusa", PAGINA_CHIUSA));
+    }
     if (registro_aperto()) sistema::stampa_originale(_t("aspetto_azione", ASPETTO_AZIONE));
     // Il registro dal vivo torna all'uscita standard prima che il servente se ne vada.
     imposta_finestra(nullptr);
     aspetta_azioni();
     servente.reset();
-    return 0;
+    return fine == finestra::Fine::pagina_mai_venuta ? 1 : 0;
 }
 
 }  // namespace gui_host

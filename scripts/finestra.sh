@@ -74,7 +74,9 @@ if [[ $SENZA_SCHERMO == 1 ]]; then
     LAVORO="$(mktemp -d "${TMPDIR:-/tmp}/finestra-XXXXXX")"
     trap 'rm -rf "$LAVORO"' EXIT
     export HOME="$LAVORO" SV_COLLATERALI="$LAVORO/registro"
-    printf '#!/bin/sh\nprintf "%%s\\n" "$1" > "%s/indirizzo"\n' "$LAVORO" > "$LAVORO/browser.sh"
+    # Il browser riceve il file privato che inoltra all'indirizzo: ne tiene una copia.
+    printf '#!/bin/sh\ncat "${1#file://}" > "%s/inoltro.html"\nprintf "%%s\\n" "$1" > "%s/indirizzo"\n' \
+        "$LAVORO" "$LAVORO" > "$LAVORO/browser.sh"
     chmod +x "$LAVORO/browser.sh"
     avviso() {  # gui.json, prima riga attesa (inizio), descrizione
         local stato=0
@@ -88,7 +90,11 @@ if [[ $SENZA_SCHERMO == 1 ]]; then
         echo "-- $3 (stato $stato):"
         cat "$LAVORO/uscita.txt"
         [[ -s "$LAVORO/indirizzo" ]] || fallisci "$3: il browser non ha ricevuto l'indirizzo"
-        grep -qxF "$(cat "$LAVORO/indirizzo")" "$LAVORO/uscita.txt" || fallisci "$3: l'indirizzo non è sull'uscita"
+        local indirizzo
+        indirizzo=$(grep -oE 'http://127\.0\.0\.1:[0-9]+/\?k=[0-9a-f]{64}' "$LAVORO/uscita.txt" | head -n1 || true)
+        [[ -n "$indirizzo" ]] || fallisci "$3: l'indirizzo non è sull'uscita"
+        [[ "$(cat "$LAVORO/indirizzo")" == file://* ]] || fallisci "$3: il browser non ha ricevuto il file d'inoltro"
+        grep -qF "url=$indirizzo\"" "$LAVORO/inoltro.html" || fallisci "$3: il file d'inoltro non porta all'indirizzo"
         [[ $stato == 0 ]] || fallisci "$3: stato d'uscita $stato invece di 0 ($(cat "$LAVORO/errore.txt"))"
         [[ "$(head -n1 "$LAVORO/uscita.txt")" == "$2"* ]] || fallisci "$3: la prima riga non comincia con «$2»"
         [[ "$(tail -n1 "$LAVORO/uscita.txt")" == "Interrotto con Ctrl+C"* ]] || fallisci "$3: non dice perché finisce"

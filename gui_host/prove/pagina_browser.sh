@@ -65,9 +65,16 @@ mv "$T/copia/gioco" "$GIOCO"
 impronte() { (cd "$GIOCO" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
 impronte > "$T/prima.txt"
 
-# Il "browser": consegna l'indirizzo al driver e finisce subito, come xdg-open.
+# Il "browser": annota i suoi argomenti, i suoi descrittori e i permessi del file che
+# riceve, consegna l'indirizzo al driver e finisce subito, come xdg-open.
 cat > "$T/browser.sh" <<EOF
 #!/bin/sh
+exec 3>&1 > "$T/browser-fd.txt"
+/bin/ls -l /proc/\$\$/fd
+exec 1>&3 3>&-
+printf '%s\n' "\$@" > "$T/browser-argomenti.txt"
+FILE=\$(printf '%s' "\$1" | /bin/sed 's|^file://||')
+/usr/bin/stat -c '%a %U' "\$FILE" "\$(/usr/bin/dirname "\$FILE")" > "$T/inoltro-permessi.txt"
 printf '%s\n' "\$1" > "$T/indirizzo.tmp" && /bin/mv "$T/indirizzo.tmp" "$T/indirizzo"
 EOF
 chmod +x "$T/browser.sh"
@@ -125,8 +132,20 @@ RIMASTI=$(ls -A "$GIOCO/MARVOLEN_Data" | grep -E '\.en\.bak$|\.tmp$|^_it_' || tr
 [[ -z "$RIMASTI" ]] || errore "rimasti nella cartella dei dati: $RIMASTI"
 REGISTRO="$CASA/.local/state/scrivolante/marvolen/installer.log"
 [[ -f "$REGISTRO" ]] || errore "manca $REGISTRO"
-grep -q "pagina nel browser" "$REGISTRO" || errore "l'indirizzo non è nel registro"
-grep -q "http://127.0.0.1:" "$REGISTRO" || errore "l'indirizzo non è nel registro"
+grep -q "pagina nel browser" "$REGISTRO" || errore "la pagina nel browser non è nel registro"
+grep -qE "alla porta [0-9]+ di 127\.0\.0\.1" "$REGISTRO" || errore "la porta non è nel registro"
+# Il gettone resta fuori dal registro e dagli argomenti del browser; il browser non tiene
+# nessun socket del programma; il file che riceve è solo dell'utente.
+GETTONE=$(grep -oE 'k=[0-9a-f]{64}' "$T/uscita.txt" | head -1)
+[[ -n "$GETTONE" ]] || errore "l'indirizzo con il gettone non è sull'uscita del programma"
+if grep -q "$GETTONE" "$REGISTRO"; then errore "il gettone è in installer.log"; fi
+if grep -q "k=" "$T/browser-argomenti.txt"; then errore "il gettone è fra gli argomenti del browser"; fi
+if grep -q "socket:" "$T/browser-fd.txt"; then errore "il browser tiene un socket del programma: $(cat "$T/browser-fd.txt")"; fi
+EXTRA=$(grep -oE ' [0-9]+ -> ' "$T/browser-fd.txt" | grep -vE ' [0-2] -> ' | wc -l)
+# Oltre ai flussi standard, solo il copione che la shell apre e la copia di 3 per l'uscita.
+[[ "$EXTRA" -le 2 ]] || errore "il browser ha descrittori in più: $(cat "$T/browser-fd.txt")"
+[[ "$(cat "$T/inoltro-permessi.txt")" == "600 $(id -un)"$'\n'"700 $(id -un)" ]] ||
+    errore "permessi del file di inoltro: $(cat "$T/inoltro-permessi.txt")"
 [[ $(grep -cE '^ESITO \{"ok": ?true' "$REGISTRO") == 2 ]] || errore "il registro non ha due esiti riusciti"
 [[ -z "$(ls -A "$T/tmp")" ]] || errore "cartella di scompattamento rimasta: $(ls -A "$T/tmp")"
 echo "pagina nel browser: installata e tolta dal browser, originali byte per byte, programma finito da solo"

@@ -1,9 +1,11 @@
 // Ciò che il desktop di Linux offre a un programma senza finestra propria: il browser
-// della persona e il dialogo per scegliere una cartella. Ogni programma si lancia con
-// posix_spawnp e un elenco di argomenti, mai attraverso una shell: nessun testo (un
-// indirizzo, un titolo) può diventare un comando.
+// della persona, il dialogo per scegliere una cartella e quello che mostra un avviso. Ogni
+// programma si lancia con posix_spawnp e un elenco di argomenti, mai attraverso una
+// shell: nessun testo (un indirizzo, un titolo) può diventare un comando. E parte con i
+// soli flussi standard: ogni altro descrittore del processo si chiude nel figlio.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,5 +31,64 @@ std::optional<std::string> programma_dialogo_cartella();
 // se la persona ha annullato. Nessun dialogo sulla macchina o un dialogo che non parte:
 // ErroreSistema.
 std::vector<std::string> scegli_cartella_desktop(const std::string& titolo);
+
+// ---------------------------------------------------------------------------
+// I file con un segreto (l'indirizzo con il gettone) e gli avvisi.
+
+// Una cartella privata (0700) per i file che portano un segreto: in $XDG_RUNTIME_DIR
+// quando c'è (è solo dell'utente e si svuota all'uscita dalla sessione), altrimenti nella
+// cartella temporanea, o /tmp se quella non va. Tolta con quello che contiene alla fine
+// della sua vita. Un guasto
+// nel crearla è un ErroreSistema.
+class CartellaPrivata {
+  public:
+    CartellaPrivata();
+    ~CartellaPrivata();
+    CartellaPrivata(const CartellaPrivata&) = delete;
+    CartellaPrivata& operator=(const CartellaPrivata&) = delete;
+    const std::filesystem::path& percorso() const { return percorso_; }
+
+  private:
+    std::filesystem::path percorso_;
+};
+
+// Scrive `contenuto` nel file nuovo `nome` di `cartella`, leggibile solo dall'utente
+// (0600, creato in esclusiva, mai attraverso un collegamento). Dà il percorso.
+// Un guasto è un ErroreSistema.
+std::filesystem::path scrivi_file_privato(const std::filesystem::path& cartella,
+                                          const std::string& nome, const std::string& contenuto);
+
+// La pagina che porta il browser a `indirizzo` (un rimando immediato, e un collegamento
+// da cliccare dove il rimando è spento). Chi la apre riceve l'indirizzo senza che questo
+// compaia fra gli argomenti di nessun processo.
+// REQUIRES: `indirizzo` fatto solo di caratteri che non chiedono escape in HTML (come
+// quello del servente: cifre, lettere, ":/?=.").
+std::string pagina_di_inoltro(const std::string& indirizzo);
+
+// L'indirizzo file:// di un percorso assoluto, con i byte fuori da [A-Za-z0-9-._~/] in
+// forma %XX.
+std::string indirizzo_file(const std::filesystem::path& percorso);
+
+// Il programma che mostra un avviso sulla macchina: kdialog, poi zenity, poi xmessage,
+// cercato nelle cartelle di PATH, o nulla.
+std::optional<std::string> programma_avviso();
+
+// Il comando con cui `programma` (un percorso dato da programma_avviso) mostra il testo del
+// file `file` con il titolo `titolo`: un testo che si può selezionare e copiare.
+std::vector<std::string> comando_avviso(const std::string& programma, const std::string& titolo,
+                                        const std::filesystem::path& file);
+
+// Mostra `testo` in un avviso del desktop: il testo va in un file privato di `cartella`
+// (così nessun segreto finisce fra gli argomenti), il programma di programma_avviso() lo
+// mostra. Con `aspetta` ritorna quando la persona l'ha chiuso; senza, subito. Vero se
+// l'avviso è partito. Non lancia.
+bool mostra_avviso_desktop(const std::string& titolo, const std::string& testo,
+                           const std::filesystem::path& cartella, bool aspetta);
+
+// Vero quando il processo ha un terminale (uno dei flussi standard lo è).
+bool terminale_presente();
+// Vero quando c'è uno schermo su cui un avviso può comparire ($DISPLAY o
+// $WAYLAND_DISPLAY non vuoti).
+bool schermo_presente();
 
 }  // namespace finestra

@@ -118,4 +118,11 @@ constexpr unsigned STILE_ERRORE = 16;
 // casella non si può mostrare. Non lancia.
 int casella_messaggio(const std::string& testo, const std::string& titolo, unsigned stile);
 
+// Mostra l'errore di un avvio non riuscito a chi non ha un terminale che lo mostri (un
+// doppio clic), e aspetta che lo chiuda: su Windows la casella d'errore, quando il
+// processo non ha un errore standard; su Linux, quando nessun flusso standard è un
+// terminale e c'è uno schermo, l'avviso di kdialog, zenity o xmessage. Altrimenti nulla:
+// la riga sull'errore standard basta. Non lancia.
+void mostra_errore_avvio(const std::string& testo, const std::string& titolo);
+
 }  // namespace finestra

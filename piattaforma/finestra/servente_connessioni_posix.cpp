@@ -8,6 +8,10 @@
 // operazioni sincrone di Asio non danno.
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -15,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "piattaforma/base/errore.h"
+#include "piattaforma/finestra/politica_servente.h"
 #include "piattaforma/finestra/ponte.h"
 #include "piattaforma/finestra/servente_locale_interno.h"
 
@@ -25,38 +30,17 @@ namespace http = beast::http;
 
 namespace {
 
-constexpr std::size_t LIMITE_INTESTAZIONI = 8 * 1024;
-constexpr std::size_t LIMITE_CORPO = 64 * 1024;
-constexpr int MASSIME_CONNESSIONI = 32;
+// Le connessioni che non hanno ancora mostrato una sessione: poche, con poco tempo per
+// dire chi sono, e le più vecchie lasciano il posto alle nuove, così nessuno che non ha
+// il cookie può tenere occupato il servente mentre la pagina vera chiama.
+constexpr std::size_t MASSIME_ANONIME = 16;
+constexpr std::chrono::seconds SCADENZA_ANONIMA{3};
+// Le connessioni della pagina (dopo una richiesta accolta): quelle che tiene aperte il
+// browser fra una chiamata e l'altra.
+constexpr int MASSIME_DELLA_PAGINA = 32;
 constexpr std::chrono::seconds SCADENZA_LETTURA{10};
 constexpr std::chrono::seconds SCADENZA_SCRITTURA{10};
 constexpr std::chrono::seconds BATTITO{1};
-constexpr const char* INTESTAZIONE_PAGINA = "X-Marvolen-Pagina";
-
-bool uguali_a_tempo_costante(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
-// Il valore del cookie `nome` fra le intestazioni Cookie della richiesta, o vuoto.
-std::string cookie(const http::request<http::string_body>& req, std::string_view nome) {
-    for (auto it = req.find(http::field::cookie);
-         it != req.end() && it->name() == http::field::cookie; ++it) {
-        std::string_view resto(it->value().data(), it->value().size());
-        while (!resto.empty()) {
-            const auto fine = resto.find(';');
-            std::string_view voce = resto.substr(0, fine);
-            resto = fine == std::string_view::npos ? std::string_view() : resto.substr(fine + 1);
-            while (!voce.empty() && voce.front() == ' ') voce.remove_prefix(1);
-            const auto uguale = voce.find('=');
-            if (uguale != std::string_view::npos && voce.substr(0, uguale) == nome)
-                return std::string(voce.substr(uguale + 1));
-        }
-    }
-    return {};
-}
 
 template <typename Campo>
 std::string_view valore(const http::request<http::string_body>& req, Campo campo) {
@@ -101,11 +85,17 @@ std::string json_ponte(bool ok, const nlohmann::ordered_json& contenuto) {
 
 using Stato = ServenteLocale::Stato;
 
+}  // namespace
+
 struct Connessione {
     net::io_context contesto{1};
     beast::tcp_stream flusso{contesto};
     int descrittore = -1;
+    // Ancora fra le anonime (sotto la serratura del servente).
+    bool anonima = true;
 };
+
+namespace {
 
 // Avvia un'operazione asincrona sulla connessione e la fa girare fino alla fine, con una
 // scadenza: allo scadere l'operazione finisce con beast::error::timeout.
@@ -194,13 +184,11 @@ void flusso_eventi(Stato& s, Connessione& c, const http::request<http::string_bo
 }
 
 // Una chiamata del ponte: {"id", "op", "args"} come dalla finestra; la risposta è
-// {"ok": true, "valore": ...} o {"ok": false, "errore": "..."}.
+// {"ok": true, "valore": ...} o {"ok": false, "errore": "..."}. Le intestazioni sono già
+// passate per decidi_richiesta.
 http::response<http::string_body> chiamata_ponte(Stato& s,
                                                  const http::request<http::string_body>& req) {
     const unsigned v = req.version();
-    const std::string_view tipo = valore(req, http::field::content_type);
-    if (tipo.substr(0, 16) != "application/json")
-        return rifiuto(http::status::unsupported_media_type, "il ponte vuole application/json", v);
     const auto numero = req.find(INTESTAZIONE_PAGINA);
     {
         std::lock_guard<std::mutex> l(s.serratura);
@@ -233,117 +221,128 @@ http::response<http::string_body> chiamata_ponte(Stato& s,
     return risposta(http::status::ok, std::move(corpo), "application/json", v, req.keep_alive());
 }
 
-// Una richiesta letta per intero: i controlli, poi la risposta. Falso quando la
-// connessione va chiusa.
-bool servi(Stato& s, Connessione& c, http::request<http::string_body>& req) {
-    const unsigned v = req.version();
+// Lo stato con cui rispondere a una richiesta che non si è potuta leggere, o nulla per una
+// connessione chiusa, muta o scaduta, che se ne va e basta.
+std::optional<http::status> stato_per_errore(const beast::error_code& ec) {
+    if (ec == http::error::end_of_stream || ec == net::error::eof || ec == beast::error::timeout ||
+        ec == net::error::connection_reset || ec == net::error::operation_aborted ||
+        ec == net::error::bad_descriptor || ec == net::error::not_connected ||
+        ec == net::error::broken_pipe)
+        return std::nullopt;
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+        return http::status::request_header_fields_too_large;
+    if (ec == http::error::body_limit) return http::status::payload_too_large;
+    return http::status::bad_request;
+}
+
+// La connessione passa dalle anonime a quelle della pagina. Falso quando quelle della
+// pagina sono già troppe.
+bool promuovi(Stato& s, Connessione& c) {
+    std::lock_guard<std::mutex> l(s.serratura);
+    if (!c.anonima) return true;
+    if (s.della_pagina >= MASSIME_DELLA_PAGINA) return false;
+    c.anonima = false;
+    std::erase(s.anonime, &c);
+    ++s.della_pagina;
+    return true;
+}
+
+// Una richiesta di cui si hanno le intestazioni: la decisione, poi il corpo (solo per il
+// ponte) e la risposta. Falso quando la connessione va chiusa.
+bool servi(Stato& s, Connessione& c, beast::flat_buffer& memoria,
+           http::request_parser<http::string_body>& lettore) {
+    const auto& intestazioni = lettore.get().base();
+    const unsigned v = intestazioni.version();
     auto manda = [&](http::response<http::string_body> res) {
         return scrivi(c, res) && res.keep_alive();
     };
-    if (req.count(http::field::host) != 1 || valore(req, http::field::host) != s.host_atteso)
-        return manda(rifiuto(http::status::bad_request, "Host non ammesso", v));
-    if (req.count(http::field::origin) > 1 ||
-        (req.count(http::field::origin) == 1 &&
-         valore(req, http::field::origin) != s.origine_attesa))
-        return manda(
-            rifiuto(http::status::forbidden, "richiesta da un'altra origine rifiutata", v));
-
-    const std::string_view bersaglio(req.target().data(), req.target().size());
-    const auto domanda = bersaglio.find('?');
-    const std::string_view cammino = bersaglio.substr(0, domanda);
-    const std::string_view richiesta =
-        domanda == std::string_view::npos ? std::string_view() : bersaglio.substr(domanda + 1);
-    const bool pagina = cammino == "/";
-    const bool eventi = cammino == "/eventi";
-    const bool ponte = cammino == "/ponte";
-    if (eventi || ponte) {
-        const auto f = req.find("Sec-Fetch-Site");
-        if (f != req.end() &&
-            std::string_view(f->value().data(), f->value().size()) != "same-origin")
-            return manda(
-                rifiuto(http::status::forbidden, "richiesta da un'altra origine rifiutata", v));
-    }
-
-    bool autorizzato =
-        uguali_a_tempo_costante(cookie(req, s.nome_cookie), s.sessione) && !s.sessione.empty();
-    bool dai_cookie = false;
-    if (!autorizzato && pagina && req.method() == http::verb::get &&
-        richiesta.substr(0, 2) == "k=") {
+    RegoleServente regole;
+    {
         std::lock_guard<std::mutex> l(s.serratura);
-        if (!s.gettone_usato && uguali_a_tempo_costante(richiesta.substr(2), s.gettone)) {
-            s.gettone_usato = true;
-            autorizzato = true;
-            dai_cookie = true;
-        } else if (uguali_a_tempo_costante(richiesta.substr(2), s.gettone)) {
-            return manda(rifiuto(http::status::forbidden,
-                                 "Questo indirizzo è già stato usato da un'altra pagina: torna a "
-                                 "quella, o avvia di nuovo l'installatore.",
-                                 v));
+        regole = s.regole;
+    }
+    Decisione d = decidi_richiesta(intestazioni, regole);
+    if (d.dove == Destinazione::ingresso) {
+        std::lock_guard<std::mutex> l(s.serratura);
+        if (s.regole.gettone_usato) {
+            d = {Destinazione::rifiuto, 403,
+                 "Questo indirizzo è già stato usato da un'altra pagina."};
+        } else {
+            s.regole.gettone_usato = true;
+            s.pagina_venuta = true;
+            s.addio = Orologio::now();
         }
     }
-    if (!autorizzato)
-        return manda(rifiuto(http::status::forbidden,
-                             "Accesso negato: apri l'indirizzo che l'installatore ha scritto.", v));
+    if (d.dove == Destinazione::ingresso) s.segnale.notify_all();
+    if (d.dove == Destinazione::rifiuto)
+        return manda(rifiuto(static_cast<http::status>(d.stato_http), d.motivo, v));
+    if (!promuovi(s, c))
+        return manda(rifiuto(http::status::service_unavailable, "troppe connessioni", v));
 
-    if (pagina) {
-        if (req.method() != http::verb::get)
-            return manda(rifiuto(http::status::method_not_allowed, "solo GET", v));
-        auto res = risposta(http::status::ok, s.opzioni.html, "text/html; charset=utf-8", v,
-                            req.keep_alive());
-        if (dai_cookie)
-            res.set(http::field::set_cookie,
-                    s.nome_cookie + "=" + s.sessione + "; Path=/; HttpOnly; SameSite=Strict");
-        return manda(std::move(res));
+    if (d.dove == Destinazione::ponte) {
+        const auto ec = con_scadenza(c, SCADENZA_LETTURA, [&](auto fatto) {
+            http::async_read(c.flusso, memoria, lettore, std::move(fatto));
+        });
+        if (ec) {
+            if (const auto stato_http = stato_per_errore(ec))
+                manda(rifiuto(*stato_http, "richiesta illeggibile o troppo grande", v));
+            return false;
+        }
+        return manda(chiamata_ponte(s, lettore.get()));
     }
-    if (eventi) {
-        if (req.method() != http::verb::get)
-            return manda(rifiuto(http::status::method_not_allowed, "solo GET", v));
-        flusso_eventi(s, c, req);
+    // La pagina e gli eventi non hanno corpo: uno dichiarato non si legge, e la
+    // connessione si chiude dopo la risposta.
+    const bool resta_aperta = lettore.is_done() && lettore.get().keep_alive();
+    if (d.dove == Destinazione::eventi) {
+        flusso_eventi(s, c, lettore.get());
         return false;
     }
-    if (ponte) {
-        if (req.method() != http::verb::post)
-            return manda(rifiuto(http::status::method_not_allowed, "solo POST", v));
-        if (req.count(http::field::origin) != 1)
-            return manda(
-                rifiuto(http::status::forbidden, "il ponte vuole l'intestazione Origin", v));
-        return manda(chiamata_ponte(s, req));
-    }
-    return manda(rifiuto(http::status::not_found, "non c'è", v));
+    const bool ingresso = d.dove == Destinazione::ingresso;
+    auto res = risposta(
+        http::status::ok,
+        ingresso ? pagina_con_segreto(s.opzioni.html, regole.segreto_pagina) : s.opzioni.html,
+        "text/html; charset=utf-8", v, resta_aperta);
+    if (ingresso)
+        res.set(http::field::set_cookie,
+                regole.nome_cookie + "=" + regole.sessione + "; Path=/; HttpOnly; SameSite=Strict");
+    return manda(std::move(res));
 }
 
 void servi_connessione(const std::shared_ptr<Stato>& stato, const std::shared_ptr<Connessione>& c) {
     Stato& s = *stato;
     try {
-        beast::flat_buffer memoria;
+        // Un tetto alla memoria della connessione: una riga (l'intestazione, la riga di un
+        // pezzo con le sue estensioni, le intestazioni finali) che non ci sta è un errore.
+        beast::flat_buffer memoria(LIMITE_MEMORIA_CONNESSIONE);
         for (;;) {
             http::request_parser<http::string_body> lettore;
             lettore.header_limit(LIMITE_INTESTAZIONI);
             lettore.body_limit(LIMITE_CORPO);
-            const auto ec = con_scadenza(*c, SCADENZA_LETTURA, [&](auto fatto) {
-                http::async_read(c->flusso, memoria, lettore, std::move(fatto));
-            });
+            // Le estensioni dei pezzi contano contro il limite delle intestazioni.
+            std::size_t estensioni = 0;
+            auto conta = [&estensioni](std::uint64_t, beast::string_view est,
+                                       beast::error_code& ec) {
+                estensioni += est.size();
+                if (estensioni > LIMITE_INTESTAZIONI) ec = http::error::header_limit;
+            };
+            lettore.on_chunk_header(conta);
+            bool anonima = false;
+            {
+                std::lock_guard<std::mutex> l(s.serratura);
+                anonima = c->anonima;
+            }
+            const auto ec =
+                con_scadenza(*c, anonima ? SCADENZA_ANONIMA : SCADENZA_LETTURA, [&](auto fatto) {
+                    http::async_read_header(c->flusso, memoria, lettore, std::move(fatto));
+                });
             if (ec) {
-                // Una richiesta che non si legge riceve un 4xx; una connessione chiusa o
-                // muta se ne va e basta.
-                http::status stato_http = http::status::bad_request;
-                if (ec == http::error::header_limit)
-                    stato_http = http::status::request_header_fields_too_large;
-                else if (ec == http::error::body_limit)
-                    stato_http = http::status::payload_too_large;
-                const bool silenzio =
-                    ec == http::error::end_of_stream || ec == net::error::eof ||
-                    ec == beast::error::timeout || ec == net::error::connection_reset ||
-                    ec == net::error::operation_aborted || ec == net::error::bad_descriptor ||
-                    ec == net::error::not_connected || ec == net::error::broken_pipe;
-                if (!silenzio) {
-                    auto res = rifiuto(stato_http, "richiesta illeggibile o troppo grande");
+                if (const auto stato_http = stato_per_errore(ec)) {
+                    auto res = rifiuto(*stato_http, "richiesta illeggibile o troppo grande");
                     scrivi(*c, res);
                 }
                 break;
             }
-            auto req = lettore.release();
-            if (!servi(s, *c, req)) break;
+            if (!servi(s, *c, memoria, lettore)) break;
         }
     } catch (...) {
     }
@@ -351,6 +350,10 @@ void servi_connessione(const std::shared_ptr<Stato>& stato, const std::shared_pt
     {
         std::lock_guard<std::mutex> l(s.serratura);
         s.descrittori.erase(c->descrittore);
+        if (c->anonima)
+            std::erase(s.anonime, c.get());
+        else
+            --s.della_pagina;
         --s.connessioni;
         c->flusso.socket().shutdown(tcp::socket::shutdown_both, ignora);
         c->flusso.socket().close(ignora);
@@ -361,7 +364,8 @@ void servi_connessione(const std::shared_ptr<Stato>& stato, const std::shared_pt
 }  // namespace
 
 // Il filo che accetta: aspetta una connessione al più 200 ms alla volta, per accorgersi
-// della chiusura.
+// della chiusura. Ogni connessione nasce anonima; quando le anonime sono troppe, la più
+// vecchia si chiude per far posto.
 
 void accetta_connessioni(const std::shared_ptr<ServenteLocale::Stato>& stato) {
     Stato& s = *stato;
@@ -373,28 +377,40 @@ void accetta_connessioni(const std::shared_ptr<ServenteLocale::Stato>& stato) {
         }
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0) continue;
-        auto c = std::make_unique<Connessione>();
+        // Chiusa all'esecuzione: nessun programma avviato (il browser, l'apritore) la eredita.
+        const int nuovo = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (nuovo < 0) continue;
+        auto c = std::make_shared<Connessione>();
         beast::error_code ec;
-        s.accettore->accept(c->flusso.socket(), ec);
-        if (ec) continue;
-        c->descrittore = c->flusso.socket().native_handle();
+        c->flusso.socket().assign(tcp::v4(), nuovo, ec);
+        if (ec) {
+            ::close(nuovo);
+            continue;
+        }
+        c->descrittore = nuovo;
         {
             std::lock_guard<std::mutex> l(s.serratura);
-            if (s.chiuso || s.connessioni >= MASSIME_CONNESSIONI) {
+            if (s.chiuso) {
                 c->flusso.socket().close(ec);
                 continue;
             }
+            if (s.anonime.size() >= MASSIME_ANONIME) {
+                ::shutdown(s.anonime.front()->descrittore, SHUT_RDWR);
+                s.anonime.pop_front();
+            }
             ++s.connessioni;
             s.descrittori.insert(c->descrittore);
+            s.anonime.push_back(c.get());
         }
-        std::shared_ptr<Connessione> condivisa(std::move(c));
         try {
-            std::thread([stato, condivisa] { servi_connessione(stato, condivisa); }).detach();
+            std::thread([stato, c] { servi_connessione(stato, c); }).detach();
         } catch (...) {
             // Nessun filo: la connessione si chiude qui.
             std::lock_guard<std::mutex> l(s.serratura);
-            s.descrittori.erase(condivisa->descrittore);
+            s.descrittori.erase(c->descrittore);
+            std::erase(s.anonime, c.get());
             --s.connessioni;
+            c->flusso.socket().close(ec);
         }
     }
 }

@@ -5,25 +5,30 @@
 //
 // Che cosa risponde, e a chi. Ogni processo della macchina e ogni pagina web che la
 // persona visita possono raggiungere una porta di 127.0.0.1, quindi:
-//   - ascolta solo su 127.0.0.1;
+//   - ascolta solo su 127.0.0.1, con socket chiusi all'esecuzione (SOCK_CLOEXEC, accept4):
+//     nessun programma avviato dall'installatore (il browser, l'apritore) li eredita;
 //   - l'indirizzo da aprire porta un gettone casuale di 256 bit (?k=...), buono una volta
-//     sola: la prima richiesta che lo presenta riceve la pagina e un cookie di sessione
-//     (un altro valore casuale di 256 bit, HttpOnly, SameSite=Strict, il nome con la
-//     porta); la pagina toglie il gettone dalla barra e dalla cronologia. Ogni altra
-//     richiesta vuole il cookie: senza, 403 e nulla gira;
-//   - l'intestazione Host deve essere esattamente 127.0.0.1:PORTA (niente DNS rebinding);
-//   - una richiesta con un'intestazione Origin diversa da http://127.0.0.1:PORTA, o con
-//     Sec-Fetch-Site diverso da same-origin verso il ponte o gli eventi, è rifiutata; il
-//     ponte vuole Origin e il tipo application/json; nessuna intestazione CORS;
+//     sola: la prima richiesta che lo presenta riceve la pagina con dentro il segreto
+//     della pagina (256 bit, in un <meta>) e un cookie di sessione (altri 256 bit,
+//     HttpOnly, SameSite=Strict, il nome con la porta); la pagina toglie il gettone dalla
+//     barra e dalla cronologia e tiene il segreto in memoria e nel sessionStorage della
+//     sua scheda. Il flusso degli eventi e il ponte vogliono il cookie e il segreto
+//     nell'intestazione X-Marvolen-Segreto: il cookie, che un browser manda anche alle
+//     altre porte di 127.0.0.1, da solo non basta; ricaricare "/" con il solo cookie dà la
+//     pagina senza il segreto. Senza, 403 e nulla gira;
+//   - Host, Origin, Sec-Fetch-Site, i cammini, i metodi e il tipo application/json come
+//     in politica_servente.h, decisi sulle sole intestazioni prima di leggere un corpo;
 //   - ogni risposta vieta di essere incorniciata (X-Frame-Options DENY e
 //     frame-ancestors 'none') e di essere conservata (no-store);
-//   - serve solo "/" (la pagina), "/eventi" e "/ponte": nessun elenco, nessun file;
-//     intestazioni fino a 8 KiB, corpo fino a 64 KiB, al più 32 connessioni insieme,
-//     10 secondi per leggere una richiesta;
-//   - una pagina alla volta: il flusso degli eventi di una pagina nuova (un'altra scheda
-//     dello stesso browser, un ricaricamento) prende il posto di quello di prima, che
-//     riceve l'evento "sostituita" e si chiude; le chiamate del ponte portano il numero
-//     della pagina (X-Marvolen-Pagina) e quelle di una pagina sostituita ricevono 409.
+//   - ogni lettura ha un limite (politica_servente.h): intestazioni 8 KiB, estensioni dei
+//     pezzi e intestazioni finali comprese, corpo 64 KiB, memoria per connessione 12 KiB;
+//   - una connessione nuova è anonima finché una sua richiesta non è accolta: ha 3
+//     secondi per mandarla, e delle anonime ne restano al più 16 (la più vecchia lascia il
+//     posto); quelle della pagina sono al più 32, con 10 secondi per ogni richiesta;
+//   - una pagina alla volta: il flusso degli eventi di una pagina nuova (un ricaricamento)
+//     prende il posto di quello di prima, che riceve l'evento "sostituita" e si chiude;
+//     le chiamate del ponte portano il numero della pagina (X-Marvolen-Pagina) e quelle
+//     di una pagina sostituita ricevono 409.
 //
 // Il registro dal vivo: ogni riga ha un numero di sequenza crescente e resta nel servente
 // (le ultime RIGHE_TENUTE). Il flusso manda le righe in ordine come "id: N"; un flusso che
@@ -60,14 +65,18 @@ struct OpzioniServente {
     // Quanto la pagina può mancare (nessun flusso di eventi aperto) prima che
     // aspetta_fine ritorni.
     std::chrono::milliseconds assenza_massima{std::chrono::seconds(8)};
+    // Quanto si aspetta, dall'apertura, una pagina che non viene mai (il browser non è
+    // partito, l'indirizzo non è stato incollato) prima che aspetta_fine ritorni.
+    std::chrono::milliseconds attesa_prima_pagina{std::chrono::minutes(5)};
     // Ctrl+C (SIGINT) e SIGTERM fanno ritornare aspetta_fine invece di chiudere il
     // processo; un secondo Ctrl+C lo chiude come di solito.
     bool ferma_con_ctrl_c = false;
 };
 
 enum class Fine {
-    pagina_chiusa,  // la pagina è venuta ed è mancata per assenza_massima
-    interrotto,     // Ctrl+C, SIGTERM o ferma()
+    pagina_chiusa,      // la pagina è venuta ed è mancata per assenza_massima
+    pagina_mai_venuta,  // nessuna pagina in attesa_prima_pagina
+    interrotto,         // Ctrl+C, SIGTERM o ferma()
 };
 
 class ServenteLocale {
@@ -90,18 +99,28 @@ class ServenteLocale {
     // nulla). Non lancia.
     void aggiungi_riga(const std::string& riga, const std::optional<std::string>& classe);
 
-    // Aspetta che la pagina sia venuta e poi mancata per assenza_massima, o che il
-    // servente sia fermato. Prima che una pagina venga aspetta senza limite.
+    // Aspetta che la pagina sia venuta e poi mancata per assenza_massima, che nessuna
+    // pagina sia venuta in attesa_prima_pagina, o che il servente sia fermato.
     Fine aspetta_fine();
+
+    // Aspetta al più `limite` che la pagina sia stata caricata (il gettone usato). Vero
+    // se lo è; falso allo scadere o quando il servente è fermato.
+    bool aspetta_pagina(std::chrono::milliseconds limite);
 
     // Fa ritornare aspetta_fine con Fine::interrotto. Da qualunque filo.
     void ferma();
+    // Vero dopo ferma(), Ctrl+C o SIGTERM.
+    bool fermato() const;
 
     struct Stato;
 
   private:
     std::shared_ptr<Stato> s_;
 };
+
+// L'indirizzo senza il gettone, da scrivere dove altri possono leggere (installer.log):
+// http://127.0.0.1:PORTA/.
+std::string indirizzo_senza_gettone(std::uint16_t porta);
 
 // I byte casuali della fonte del sistema (getrandom su Linux), come cifre esadecimali
 // minuscole: 2 per byte. Un guasto è un ErroreSistema.

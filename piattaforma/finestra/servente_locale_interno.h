@@ -19,6 +19,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "piattaforma/finestra/politica_servente.h"
 #include "piattaforma/finestra/servente_locale.h"
 
 namespace finestra {
@@ -26,6 +27,8 @@ namespace finestra {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Orologio = std::chrono::steady_clock;
+
+struct Connessione;
 
 // Una riga del registro dal vivo, già in JSON.
 struct Riga {
@@ -38,17 +41,15 @@ struct ServenteLocale::Stato {
     net::io_context contesto_accettore;
     std::unique_ptr<tcp::acceptor> accettore;
     std::uint16_t porta = 0;
-    std::string gettone;
-    std::string sessione;
-    std::string nome_cookie;
-    std::string host_atteso;
-    std::string origine_attesa;
+    // I segreti e ciò che decidi_richiesta confronta; gettone_usato cambia sotto la
+    // serratura.
+    RegoleServente regole;
+    Orologio::time_point avvio = Orologio::now();
 
     std::mutex serratura;
     std::condition_variable segnale;
     bool chiuso = false;      // il distruttore è cominciato
     bool interrotto = false;  // ferma() o Ctrl+C
-    bool gettone_usato = false;
     std::deque<Riga> righe;
     std::uint64_t prossima_riga = 1;
     std::uint64_t pagina = 0;  // il numero della pagina attuale (0: nessuna ancora)
@@ -57,6 +58,9 @@ struct ServenteLocale::Stato {
     Orologio::time_point addio{};
     int connessioni = 0;
     std::set<int> descrittori;
+    // Le connessioni che non hanno ancora una richiesta accolta, dalla più vecchia.
+    std::deque<Connessione*> anonime;
+    int della_pagina = 0;
 
     std::thread filo_accettore;
     std::thread filo_segnali;

@@ -1,6 +1,8 @@
 // Il servente della pagina nel browser: la porta, i segreti, Ctrl+C e la fine. Le
 // connessioni sono in servente_connessioni_posix.cpp.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,21 +56,55 @@ std::string segreto_esadecimale(std::size_t byte) {
     return r;
 }
 
+namespace {
+
+// La porta in ascolto su 127.0.0.1, chiusa all'esecuzione fin dalla nascita: fra socket()
+// e un fcntl() successivo un altro filo potrebbe avviare un programma che la eredita.
+std::unique_ptr<tcp::acceptor> apri_porta(net::io_context& contesto) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto guasto = [](int errore) {
+        sistema::lancia(std::error_code(errore, std::system_category()),
+                        "non riesco ad aprire una porta su", "127.0.0.1");
+    };
+    if (fd < 0) guasto(errno);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+        const int errore = errno;
+        ::close(fd);
+        guasto(errore);
+    }
+    auto accettore = std::make_unique<tcp::acceptor>(contesto);
+    boost::system::error_code ec;
+    accettore->assign(tcp::v4(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        guasto(ec.value());
+    }
+    return accettore;
+}
+
+}  // namespace
+
+std::string indirizzo_senza_gettone(std::uint16_t porta) {
+    return "http://127.0.0.1:" + std::to_string(porta) + "/";
+}
+
 ServenteLocale::ServenteLocale(OpzioniServente opzioni) : s_(std::make_shared<Stato>()) {
     s_->opzioni = std::move(opzioni);
-    s_->gettone = segreto_esadecimale(32);
-    s_->sessione = segreto_esadecimale(32);
-    try {
-        s_->accettore = std::make_unique<tcp::acceptor>(
-            s_->contesto_accettore, tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0));
-    } catch (const boost::system::system_error& e) {
-        sistema::lancia(std::error_code(e.code().value(), std::system_category()),
-                        "non riesco ad aprire una porta su", "127.0.0.1");
-    }
+    auto& r = s_->regole;
+    r.gettone = segreto_esadecimale(32);
+    r.sessione = segreto_esadecimale(32);
+    r.segreto_pagina = segreto_esadecimale(32);
+    s_->accettore = apri_porta(s_->contesto_accettore);
     s_->porta = s_->accettore->local_endpoint().port();
-    s_->host_atteso = "127.0.0.1:" + std::to_string(s_->porta);
-    s_->origine_attesa = "http://" + s_->host_atteso;
-    s_->nome_cookie = "marvolen_" + std::to_string(s_->porta);
+    r.host_atteso = "127.0.0.1:" + std::to_string(s_->porta);
+    r.origine_attesa = "http://" + r.host_atteso;
+    r.nome_cookie = "marvolen_" + std::to_string(s_->porta);
+    s_->avvio = Orologio::now();
 
     if (s_->opzioni.ferma_con_ctrl_c && ::pipe2(tubo_segnali, O_CLOEXEC) == 0) {
         struct sigaction a {};
@@ -127,7 +163,7 @@ std::uint16_t ServenteLocale::porta() const {
 }
 
 std::string ServenteLocale::indirizzo() const {
-    return "http://" + s_->host_atteso + "/?k=" + s_->gettone;
+    return indirizzo_senza_gettone(s_->porta) + "?k=" + s_->regole.gettone;
 }
 
 void ServenteLocale::aggiungi_riga(const std::string& riga,
@@ -151,11 +187,25 @@ Fine ServenteLocale::aspetta_fine() {
     std::unique_lock<std::mutex> l(s_->serratura);
     for (;;) {
         if (s_->interrotto) return Fine::interrotto;
+        const auto adesso = Orologio::now();
         if (s_->pagina_venuta && s_->flussi == 0 &&
-            Orologio::now() - s_->addio >= s_->opzioni.assenza_massima)
+            adesso - s_->addio >= s_->opzioni.assenza_massima)
             return Fine::pagina_chiusa;
+        if (!s_->pagina_venuta && adesso - s_->avvio >= s_->opzioni.attesa_prima_pagina)
+            return Fine::pagina_mai_venuta;
         s_->segnale.wait_for(l, std::chrono::milliseconds(200));
     }
+}
+
+bool ServenteLocale::aspetta_pagina(std::chrono::milliseconds limite) {
+    std::unique_lock<std::mutex> l(s_->serratura);
+    s_->segnale.wait_for(l, limite, [&] { return s_->regole.gettone_usato || s_->interrotto; });
+    return s_->regole.gettone_usato;
+}
+
+bool ServenteLocale::fermato() const {
+    std::lock_guard<std::mutex> l(s_->serratura);
+    return s_->interrotto;
 }
 
 void ServenteLocale::ferma() {

@@ -223,6 +223,22 @@ std::string tipo_media(std::string_view nome_file);
 // suo tipo di ripiego.
 std::optional<std::string> tipo_media_noto(std::string_view nome_file);
 
+// Vero quando l'intestazione Content-Type `valore` dice esattamente application/json
+// (senza badare a maiuscole), da solo o seguito da parametri dopo un ";"
+// ("application/json; charset=utf-8"). "application/jsonfoo" o "text/json" no.
+bool tipo_json(std::string_view valore);
+
+// ---------------------------------------------------------------------------
+// Indirizzi da consegnare al browser
+
+// Vero per un indirizzo che si può consegnare al browser della persona: UTF-8 valido,
+// schema http:// o https:// (senza badare a maiuscole), un host non vuoto, nessuna
+// credenziale ("utente:parola@" prima dell'host), nessuno spazio, nessun carattere di
+// controllo (C0, DEL, C1) e nessun controllo bidirezionale (U+061C, U+200E, U+200F,
+// U+202A..U+202E, U+2066..U+2069), che farebbero leggere alla persona un indirizzo diverso
+// da quello aperto o ne spezzerebbero la riga.
+bool indirizzo_da_aprire(std::string_view indirizzo);
+
 // ---------------------------------------------------------------------------
 // Fatti Unicode (da una sola tabella generata dai dati del consorzio Unicode)
 

@@ -409,4 +409,48 @@ TEST(TipoMedia, PerEstensione) {
     EXPECT_EQ(testo::tipo_media_noto("x.GIF"), "image/gif");
 }
 
+TEST(TipoMedia, SoloApplicationJsonConParametri) {
+    for (const char* t : {"application/json", "Application/JSON", "application/json; charset=utf-8",
+                          " application/json ;charset=UTF-8", "application/json;"})
+        EXPECT_TRUE(testo::tipo_json(t)) << t;
+    for (const char* t :
+         {"application/jsonfoo", "application/json-patch+json", "text/json", "application/jso", "",
+          "application/json,text/plain", "application / json", "x application/json"})
+        EXPECT_FALSE(testo::tipo_json(t)) << t;
+}
+
+TEST(IndirizzoDaAprire, SoloWebSenzaCredenzialiNeControlli) {
+    for (const char* u : {"https://esempio.it/x?y=1#z", "HTTP://esempio.it",
+                          "https://go.microsoft.com/fwlink/p/?LinkId=2124703",
+                          "https://esempio.it/percorso/con@chiocciola", "https://esempio.it/?a=b@c",
+                          "https://cafè.it/pàgina"})
+        EXPECT_TRUE(testo::indirizzo_da_aprire(u)) << u;
+    const std::string casi[] = {
+        "file:///etc/passwd",
+        "javascript:alert(1)",
+        "",
+        "httpx://a",
+        "https://",
+        "https:///percorso",
+        "https://utente:parola@esempio.it/",
+        "https://utente@esempio.it",
+        "https://banca.it@altro.example/",
+        "https://a\\b@c.example/",
+        "https://esempio.it/\r\nX: y",
+        "https://esempio.it/\x01",
+        "https://esempio.it/\x7f",
+        "https://esempio.it/a b",
+        "https://esempio.it/\tx",
+        "https://esempio.it/\xc2\x85",  // U+0085 (C1)
+        "https://esempio.it/\xe2\x80\xae"
+        "gpj.exe",                           // U+202E
+        "https://esempio.it/\xe2\x81\xa6x",  // U+2066
+        "https://esempio.it/\xe2\x80\x8f",   // U+200F
+        "https://esempio.it/\xd8\x9c",       // U+061C
+        "https://esempio.it/\xff",           // non UTF-8
+        std::string("https://esempio.it/\0x", 20),
+    };
+    for (const auto& u : casi) EXPECT_FALSE(testo::indirizzo_da_aprire(u)) << u;
+}
+
 }  // namespace

@@ -26,9 +26,11 @@ async function aspettaFile(percorso, ms) {
   return readFileSync(percorso, "utf8").trim();
 }
 
+// Il browser riceve un file privato che lo porta all'indirizzo: il gettone non è fra i suoi
+// argomenti.
 const indirizzo = await aspettaFile(fileIndirizzo, 60000);
-if (!/^http:\/\/127\.0\.0\.1:\d+\/\?k=[0-9a-f]{64}$/.test(indirizzo)) fallisci("indirizzo inatteso: " + indirizzo);
-console.log("indirizzo ricevuto: http://127.0.0.1:…/?k=<segreto>");
+if (!/^file:\/\/\/[^?#]+\.html$/.test(indirizzo) || indirizzo.includes("k=")) fallisci("indirizzo inatteso: " + indirizzo);
+console.log("indirizzo ricevuto: " + indirizzo);
 
 const profilo = mkdtempSync(join(tmpdir(), "marvolen-chromium-"));
 const browser = await puppeteer.launch({
@@ -54,6 +56,32 @@ try {
   if (stato !== "non") fallisci("stato iniziale " + stato + ": " + await page.$eval("#scheda", (e) => e.innerText));
   // Il segreto non resta nella barra degli indirizzi.
   if (page.url().includes("k=")) fallisci("il segreto è rimasto nell'indirizzo: " + page.url());
+  if (!/^http:\/\/127\.0\.0\.1:\d+\/$/.test(page.url())) fallisci("la pagina non è sul servente: " + page.url());
+  // Il segreto della pagina è nella sua scheda, non più nel documento.
+  const segreto = await page.evaluate(() => sessionStorage.getItem("marvolen-segreto"));
+  if (!/^[0-9a-f]{64}$/.test(segreto || "")) fallisci("manca il segreto della pagina");
+  if (await page.$('meta[name="marvolen-segreto"]')) fallisci("il segreto è rimasto nel documento");
+  // Chi ha preso il cookie (un'altra porta di 127.0.0.1 lo riceve) e ripete una chiamata del
+  // ponte senza il segreto è rifiutato; con il segreto la stessa chiamata passa.
+  {
+    const origine = new URL(page.url()).origin;
+    const biscotti = (await page.cookies()).map((c) => c.name + "=" + c.value).join("; ");
+    const chiamata = (altre) => fetch(origine + "/ponte", {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Origin: origine, Cookie: biscotti,
+                 "X-Marvolen-Pagina": "1", ...altre },
+      body: JSON.stringify({ id: 1, op: "info", args: [] }),
+    }).then((r) => r.status);
+    const soloCookie = await chiamata({});
+    if (soloCookie !== 403) fallisci("una chiamata con il solo cookie ha avuto " + soloCookie);
+    const ricarica = await fetch(origine + "/", { headers: { Cookie: biscotti } }).then((r) => r.text());
+    if (!ricarica.includes("<title>") || /<meta name="marvolen-segreto" content="[0-9a-f]{64}">/.test(ricarica) ||
+        ricarica.includes(segreto))
+      fallisci("il solo cookie ha avuto il segreto (o non la pagina): " + ricarica.slice(0, 300));
+    const eventi = await fetch(origine + "/eventi", { headers: { Cookie: biscotti } });
+    if (eventi.status !== 403) fallisci("il flusso con il solo cookie ha avuto " + eventi.status);
+    console.log("il solo cookie non basta: ponte e flusso 403, nessun segreto dalla pagina");
+  }
   const percorso = await page.$eval("#percorso", (e) => e.textContent);
   if (!percorso.includes("Scheda SD")) fallisci("la cartella trovata non è quella della scheda: " + percorso);
   await page.screenshot({ path: join(scatti, "stato.png") });

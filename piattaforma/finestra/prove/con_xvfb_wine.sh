@@ -59,4 +59,18 @@ export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 export MARVOLEN_CARTELLA_PROVA="$radice/lavoro"
 mkdir -p "$MARVOLEN_CARTELLA_PROVA"
 
+# Il server di wine del prefisso resta vivo per tutta la prova (-p) e il prefisso è pronto
+# prima del primo comando. Senza, il server esce 3 s dopo l'ultimo processo: su una
+# macchina carica il programma della prova partiva proprio mentre il server del comando
+# precedente (reg add, winepath) si spegneva, e finiva dopo qualche secondo senza aver
+# fatto nulla (nessuna uscita, nessun installer.log). Il primo avvio di un prefisso (wineboot)
+# può prendere più di un minuto su due core occupati: si aspetta fino a 5 minuti.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+if ! timeout 300 wine cmd /c exit </dev/null >"$radice/wineboot.log" 2>&1; then
+    echo "il prefisso di wine non si prepara:" >&2
+    cat "$radice/wineboot.log" >&2
+    exit 1
+fi
+
 "$@"
