@@ -1,6 +1,7 @@
 #include "installer/scrivibilita.h"
 
 #include <system_error>
+#include <vector>
 
 #include "installer/cartella_dati.h"
 #include "installer/pacchetto.h"
@@ -43,6 +44,17 @@ std::optional<Ostacolo> prova_cartella(const fs::path& data, const File& file, b
             if (e.code() == std::errc::file_exists) continue;
             throw;
         }
+        // Ciò che la prova ha creato sparisce a ogni uscita, anche quando la rimozione
+        // attraverso la porta fallisce (la sonda di un processo vivo nessuno la toglierebbe).
+        struct Via {
+            std::vector<fs::path> file;
+            ~Via() {
+                for (const auto& f : file) {
+                    std::error_code e;
+                    fs::remove(f, e);
+                }
+            }
+        } via{{sonda}};
         std::optional<Ostacolo> ostacolo;
         if (collegamenti) {
             // Un secondo nome della stessa forma: se il processo muore qui, anche questo
@@ -51,6 +63,7 @@ std::optional<Ostacolo> prova_cartella(const fs::path& data, const File& file, b
                 data / sistema::percorso_da_utf8(cartella_dati::componi_del_processo(
                            cartella_dati::Voce::sonda, io, pacco::cifre_casuali()));
             std::error_code e;
+            via.file.push_back(gemello);
             fs::create_hard_link(sonda, gemello, e);
             *collegamenti = !e;
             if (!e) {
