@@ -12,6 +12,7 @@
 #include "installer/temporanei.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installa_gui {
@@ -69,8 +70,7 @@ Cartella trova_gioco() {
 Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi) {
     const auto data = installer::dati_di(percorso_di(gioco));
     if (!data) return non_e_il_gioco();
-    std::error_code ec;
-    if (!fs::is_regular_file(installer::risorsa(installer::PACCHETTO), ec))
+    if (!sistema::e_file(installer::risorsa(installer::PACCHETTO)))
         return "manca il testo della traduzione dentro il programma.";
 
     // I temporanei lasciati da un'esecuzione finita (mai quelli di una viva).

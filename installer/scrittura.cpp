@@ -8,6 +8,7 @@
 #include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/sistema/uscita.h"
 #include "piattaforma/testo/testo.h"
 
@@ -22,8 +23,7 @@ using interno::accanto;
 using interno::e_file;
 
 bool esiste(const fs::path& p) {
-    std::error_code e;
-    return fs::exists(fs::symlink_status(p, e));
+    return sistema::esiste(p);
 }
 
 constexpr std::string_view SUFFISSI_TEMPORANEI[] = {SUFFISSO_TEMPORANEO, SUFFISSO_PRIMA,

@@ -8,6 +8,7 @@
 #include "piattaforma/pacco/scompattamento.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/sistema/rilancio.h"
 #include "piattaforma/testo/testo.h"
 
@@ -33,21 +34,18 @@ std::string otto_cifre() {
 // Un file che non si lascia togliere resta: ci riproverà la prossima prova.
 void togli_sonde_rimaste(const fs::path& data) {
     std::error_code ec;
-    fs::directory_iterator it(data, ec);
-    if (ec) return;
-    for (const fs::directory_entry& voce : it) {
+    for (const fs::path& voce : sistema::elenca_cartella(data, ec)) {
         std::string nome;
         try {
-            nome = sistema::percorso_utf8(voce.path().filename());
+            nome = sistema::percorso_utf8(voce.filename());
         } catch (...) {
             continue;
         }
         const auto processo = pacco::processo_del_nome(PREFISSO_SONDA, nome);
         if (!processo || !pacco::processo_finito(*processo)) continue;
-        std::error_code e2;
-        if (voce.is_symlink(e2) || !voce.is_regular_file(e2)) continue;
+        if (!sistema::e_file_vero(voce)) continue;
         try {
-            sistema::rimuovi_file(voce.path());
+            sistema::rimuovi_file(voce);
         } catch (const std::exception&) {
         }
     }
@@ -112,15 +110,13 @@ std::optional<Ostacolo> ostacolo_di(const std::exception& e) {
         if (const auto* s = dynamic_cast<const sistema::ErroreSistema*>(&e)) {
             const Negazione n = sistema::negazione(s->code());
             if (n == Negazione::nessuna) return std::nullopt;
-            std::error_code ec;
-            const bool cartella = !s->percorso().empty() && fs::is_directory(s->percorso(), ec);
+            const bool cartella = !s->percorso().empty() && sistema::e_cartella(s->percorso());
             return Ostacolo{s->percorso(), cartella, n, s->what()};
         }
         if (const auto* f = dynamic_cast<const fs::filesystem_error*>(&e)) {
             const Negazione n = sistema::negazione(f->code());
             if (n == Negazione::nessuna) return std::nullopt;
-            std::error_code ec;
-            const bool cartella = !f->path1().empty() && fs::is_directory(f->path1(), ec);
+            const bool cartella = !f->path1().empty() && sistema::e_cartella(f->path1());
             return Ostacolo{f->path1(), cartella, n, f->what()};
         }
     } catch (...) {

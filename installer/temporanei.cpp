@@ -6,6 +6,7 @@
 #include "installer/scrittura.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 
 namespace installer {
 
@@ -88,14 +89,13 @@ std::vector<std::string> togli_temporanei_morti(const fs::path& data, const File
     std::vector<std::string> tolti;
     std::vector<fs::path> candidati;
     std::error_code e;
-    for (fs::directory_iterator it(data, e), fine; !e && it != fine; it.increment(e)) {
-        const std::string nome = sistema::percorso_utf8(it->path().filename());
+    for (const fs::path& voce : sistema::elenca_cartella(data, e)) {
+        const std::string nome = sistema::percorso_utf8(voce.filename());
         const auto processo = processo_del_temporaneo(nome);
         if (!processo) continue;
-        std::error_code e2;
-        if (!fs::is_regular_file(it->symlink_status(e2))) continue;
+        if (!sistema::e_file_vero(voce)) continue;
         if (!pacco::processo_finito(*processo)) continue;
-        candidati.push_back(it->path());
+        candidati.push_back(voce);
     }
     for (const auto& p : candidati) {
         try {
