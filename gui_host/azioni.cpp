@@ -224,7 +224,8 @@ Json _stato() {
     const auto testi = cfg.find("testi");
     r["testi"] = testi != cfg.end() && testi->is_object() ? *testi : Json::object();
 
-    if (!cartella || cartella->empty() || !sistema::e_cartella(sistema::percorso_da_utf8(*cartella))) {
+    if (!cartella || cartella->empty() ||
+        !sistema::e_cartella(sistema::percorso_da_utf8(*cartella))) {
         r["percorso"] = cartella ? Json(*cartella) : Json(nullptr);
         r["mancante"] = cartella.has_value() && !cartella->empty();
         r["stato"] = "non";

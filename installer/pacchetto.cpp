@@ -92,8 +92,9 @@ ordered_json carico() {
     const fs::path p = risorsa(PACCHETTO);
     const auto misura = sistema::dimensione_file(p);
     if (misura && *misura > MAX_DIMENSIONE_JSON)
-        throw ErroreFormato(testo::formatta("il pacchetto della traduzione %s e' troppo grande (%d byte)",
-                                            sistema::percorso_utf8(p), *misura));
+        throw ErroreFormato(
+            testo::formatta("il pacchetto della traduzione %s e' troppo grande (%d byte)",
+                            sistema::percorso_utf8(p), *misura));
     return interpreta_pacchetto(sistema::leggi_file(p));
 }
 

@@ -84,7 +84,8 @@ TEST(Vdf, LeRigheConPath) {
         std::vector<std::string> percorsi;
     };
     const std::vector<Caso> casi = {
-        {"barre raddoppiate", "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\Games\"\n\t}\n}\n",
+        {"barre raddoppiate",
+         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\Games\"\n\t}\n}\n",
          {"D:\\Games"}},
         {"tre barre: una coppia e una sola", "\"path\" \"a\\\\\\b\"", {"a\\\\b"}},
         {"meno di tre doppi apici: saltata", "\"path\" D:\\Games\n\"path\"", {}},
@@ -93,12 +94,17 @@ TEST(Vdf, LeRigheConPath) {
         {"solo CR", "\"path\" \"/a\"\r\"path\" \"/b\"\r", {"/a", "/b"}},
         {"CR LF e ripetizioni non tolte", "\"path\" \"/a\"\r\n\"path\" \"/a\"\r\n", {"/a", "/a"}},
         {"UTF-8 non valido tolto", "\"path\" \"/m\xffn\xc3\x28t\xc3\xa8\"", {"/mn(tè"}},
-        {"la parola path fuori dagli apici non conta", "path \"x\" \"y\" \"z\"\n\"Path\" \"a\" \"b\"", {}},
+        {"la parola path fuori dagli apici non conta",
+         "path \"x\" \"y\" \"z\"\n\"Path\" \"a\" \"b\"",
+         {}},
         {"nessun fine riga", "", {}},
         // Come Steam scrive i nomi con un doppio apice: "\"" dentro il valore.
-        {"doppio apice scritto \\\"", "\t\t\"path\"\t\t\"/giochi/\\\"Lib\\\" 2\"\n", {"/giochi/\"Lib\" 2"}},
+        {"doppio apice scritto \\\"",
+         "\t\t\"path\"\t\t\"/giochi/\\\"Lib\\\" 2\"\n",
+         {"/giochi/\"Lib\" 2"}},
         {"barra rovesciata prima di un doppio apice scritto",
-         "\"path\" \"D:\\\\Il \\\"mio\\\"\\\\Steam\"", {"D:\\Il \"mio\"\\Steam"}},
+         "\"path\" \"D:\\\\Il \\\"mio\\\"\\\\Steam\"",
+         {"D:\\Il \"mio\"\\Steam"}},
         {"\\\\ in coda chiude il valore", "\"path\" \"C:\\\\\" \"dopo\"", {"C:\\"}},
         {"\\\" in coda senza apice di chiusura: fino a fine riga", "\"path\" \"a\\\"", {"a\""}},
         {"dopo il valore chiuso il resto della riga non conta", "\"path\" \"/a\" \"/b\"", {"/a"}},

@@ -8,8 +8,8 @@
 #include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
-#include "piattaforma/sistema/voci.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {

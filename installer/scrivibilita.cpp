@@ -8,8 +8,8 @@
 #include "piattaforma/pacco/scompattamento.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
-#include "piattaforma/sistema/voci.h"
 #include "piattaforma/sistema/rilancio.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {

@@ -40,10 +40,12 @@ std::filesystem::path forma_lunga(const std::filesystem::path& percorso) {
     // lo stesso file che il percorso corto nominerebbe. La versione W non ha il limite
     // di MAX_PATH.
     std::wstring pieno(testo.size() + MAX_PATH, L'\0');
-    DWORD n = GetFullPathNameW(testo.c_str(), static_cast<DWORD>(pieno.size()), pieno.data(), nullptr);
+    DWORD n =
+        GetFullPathNameW(testo.c_str(), static_cast<DWORD>(pieno.size()), pieno.data(), nullptr);
     if (n >= pieno.size()) {  // troppo piccolo: n è la misura che serve
         pieno.assign(n, L'\0');
-        n = GetFullPathNameW(testo.c_str(), static_cast<DWORD>(pieno.size()), pieno.data(), nullptr);
+        n = GetFullPathNameW(testo.c_str(), static_cast<DWORD>(pieno.size()), pieno.data(),
+                             nullptr);
     }
     if (n == 0 || n >= pieno.size()) return percorso;  // lo dirà la chiamata che lo riceve
     pieno.resize(n);

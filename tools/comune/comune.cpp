@@ -13,8 +13,8 @@
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
-#include "piattaforma/sistema/voci.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace comune {
