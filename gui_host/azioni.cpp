@@ -14,6 +14,7 @@
 #include "piattaforma/base/errore.h"
 #include "piattaforma/sistema/libreria.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace gui_host {
@@ -223,9 +224,8 @@ Json _stato() {
     const auto testi = cfg.find("testi");
     r["testi"] = testi != cfg.end() && testi->is_object() ? *testi : Json::object();
 
-    std::error_code ec;
     if (!cartella || cartella->empty() ||
-        !fs::is_directory(sistema::percorso_da_utf8(*cartella), ec)) {
+        !sistema::e_cartella(sistema::percorso_da_utf8(*cartella))) {
         r["percorso"] = cartella ? Json(*cartella) : Json(nullptr);
         r["mancante"] = cartella.has_value() && !cartella->empty();
         r["stato"] = "non";
@@ -236,8 +236,7 @@ Json _stato() {
     const fs::path dir = sistema::percorso_da_utf8(*cartella);
     bool installata = false;
     for (const auto& m : marcatori(cfg)) {
-        std::error_code e;
-        if (fs::is_regular_file(dir / sistema::percorso_da_utf8(m), e)) {
+        if (sistema::e_file(dir / sistema::percorso_da_utf8(m))) {
             installata = true;
             break;
         }

@@ -11,6 +11,7 @@
 #include "installer/scrivibilita.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installa_gui {
@@ -68,8 +69,7 @@ Cartella trova_gioco() {
 Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi) {
     const auto data = installer::dati_di(percorso_di(gioco));
     if (!data) return non_e_il_gioco();
-    std::error_code ec;
-    if (!fs::is_regular_file(installer::risorsa(installer::PACCHETTO), ec))
+    if (!sistema::e_file(installer::risorsa(installer::PACCHETTO)))
         return "manca il testo della traduzione dentro il programma.";
 
     // Lo stato guarda soltanto: gli avanzi di esecuzioni finite li toglie la prossima

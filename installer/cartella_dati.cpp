@@ -15,6 +15,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/scrivibile.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer::cartella_dati {
@@ -71,10 +72,12 @@ std::multiset<fs::path>& nostre() {
     return n;
 }
 
+// La stessa cartella detta in due modi (relativa, con "..") dà la stessa chiave. Non tocca
+// il disco: vale anche per una cartella oltre i 260 caratteri di Windows.
 fs::path chiave(const fs::path& data) {
     std::error_code e;
-    const fs::path c = fs::weakly_canonical(data, e);
-    return e ? data.lexically_normal() : c;
+    const fs::path assoluto = fs::absolute(data, e);
+    return sistema::forma_lunga(e ? data : assoluto).lexically_normal();
 }
 
 // Quanto dura l'attesa di un blocco tenuto: abbastanza per lasciar passare un controllo
@@ -82,9 +85,7 @@ fs::path chiave(const fs::path& data) {
 constexpr std::chrono::milliseconds PAZIENZA{1500};
 
 std::uintmax_t misura(const fs::path& p) {
-    std::error_code e;
-    const auto n = fs::file_size(p, e);
-    return e ? 0 : n;
+    return sistema::dimensione_file(p).value_or(0);
 }
 
 std::string mb(std::uintmax_t byte, bool in_su) {
@@ -153,20 +154,19 @@ bool avanzo(const Nome& n) noexcept {
 std::vector<std::string> togli_avanzi(const fs::path& data, const File& file) {
     std::vector<fs::path> candidati;
     std::error_code e;
-    for (fs::directory_iterator it(data, e), fine; !e && it != fine; it.increment(e)) {
+    for (const fs::path& voce : sistema::elenca_cartella(data, e)) {
         std::string nome;
         try {
-            nome = sistema::percorso_utf8(it->path().filename());
+            nome = sistema::percorso_utf8(voce.filename());
         } catch (...) {
             continue;  // un nome che non è testo non è nostro
         }
         const auto n = interpreta(nome);
         if (!n || !avanzo(*n)) continue;
-        std::error_code e2;
         // Solo un file vero: una cartella o un collegamento con il nostro nome non li
         // abbiamo fatti noi.
-        if (!fs::is_regular_file(it->symlink_status(e2))) continue;
-        candidati.push_back(it->path());
+        if (!sistema::e_file_vero(voce)) continue;
+        candidati.push_back(voce);
     }
     std::vector<std::string> tolti;
     for (const auto& p : candidati) {
@@ -224,9 +224,8 @@ struct Sessione::Stato {
     ~Stato() {
         // Una cartella di lavoro rimasta (un guasto che nessuno ha pulito): via, in
         // silenzio. Chi l'ha usata l'ha già tolta e detto.
-        std::error_code e;
         const fs::path lavoro = percorso(data, Voce::lavoro);
-        if (fs::is_directory(fs::symlink_status(lavoro, e))) {
+        if (sistema::e_cartella_vera(lavoro)) {
             try {
                 file.annuncia(Operazione::togli, lavoro);
                 sistema::rimuovi_albero(lavoro, {});
@@ -341,9 +340,8 @@ Spazio spazio_per(const Sessione& s, Azione azione, bool copie_da_fare) {
                 : (copie_da_fare ? contenitori : 0) + contenitori + prima + margine;
         r.servono = std::max(lavoro, scrittura);
     }
-    std::error_code e;
-    const auto info = fs::space(data, e);
-    r.liberi = e ? static_cast<std::uintmax_t>(-1) : info.available;
+    // Un disco che non risponde non ferma l'azione: lo dirà la scrittura, se si riempie.
+    r.liberi = sistema::spazio_libero(data).value_or(static_cast<std::uintmax_t>(-1));
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {
@@ -21,8 +22,7 @@ using interno::accanto;
 using interno::e_file;
 
 bool esiste(const fs::path& p) {
-    std::error_code e;
-    return fs::exists(fs::symlink_status(p, e));
+    return sistema::esiste(p);
 }
 
 constexpr std::string_view SUFFISSI_TEMPORANEI[] = {SUFFISSO_TEMPORANEO, SUFFISSO_PRIMA,

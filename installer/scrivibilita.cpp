@@ -11,6 +11,7 @@
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/rilancio.h"
 #include "piattaforma/sistema/scrivibile.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {
@@ -50,8 +51,10 @@ std::optional<Ostacolo> prova_cartella(const fs::path& data, const File& file, b
             std::vector<fs::path> file;
             ~Via() {
                 for (const auto& f : file) {
-                    std::error_code e;
-                    fs::remove(f, e);
+                    try {
+                        sistema::rimuovi_file(f);
+                    } catch (...) {
+                    }
                 }
             }
         } via{{sonda}};
@@ -62,9 +65,8 @@ std::optional<Ostacolo> prova_cartella(const fs::path& data, const File& file, b
             const fs::path gemello =
                 data / sistema::percorso_da_utf8(cartella_dati::componi_del_processo(
                            cartella_dati::Voce::sonda, io, pacco::cifre_casuali()));
-            std::error_code e;
             via.file.push_back(gemello);
-            fs::create_hard_link(sonda, gemello, e);
+            const std::error_code e = sistema::collega(sonda, gemello);
             *collegamenti = !e;
             if (!e) {
                 try {
@@ -129,15 +131,13 @@ std::optional<Ostacolo> ostacolo_di(const std::exception& e) {
         if (const auto* s = dynamic_cast<const sistema::ErroreSistema*>(&e)) {
             const Negazione n = sistema::negazione(s->code());
             if (n == Negazione::nessuna) return std::nullopt;
-            std::error_code ec;
-            const bool cartella = !s->percorso().empty() && fs::is_directory(s->percorso(), ec);
+            const bool cartella = !s->percorso().empty() && sistema::e_cartella(s->percorso());
             return Ostacolo{s->percorso(), cartella, n, s->what()};
         }
         if (const auto* f = dynamic_cast<const fs::filesystem_error*>(&e)) {
             const Negazione n = sistema::negazione(f->code());
             if (n == Negazione::nessuna) return std::nullopt;
-            std::error_code ec;
-            const bool cartella = !f->path1().empty() && fs::is_directory(f->path1(), ec);
+            const bool cartella = !f->path1().empty() && sistema::e_cartella(f->path1());
             return Ostacolo{f->path1(), cartella, n, f->what()};
         }
     } catch (...) {

@@ -10,6 +10,7 @@
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 
 namespace pacco {
 
@@ -75,21 +76,19 @@ std::optional<IdentitaProcesso> processo_del_nome(std::string_view prefisso,
 std::vector<fs::path> togli_avanzi(const fs::path& base, std::string_view prefisso) {
     std::vector<fs::path> tolti;
     std::error_code ec;
-    fs::directory_iterator it(base, ec);
-    if (ec) return tolti;
-    for (const fs::directory_entry& voce : it) {
+    const auto voci = sistema::elenca_cartella(base, ec);
+    for (const fs::path& voce : voci) {
         std::string nome;
         try {
-            nome = sistema::percorso_utf8(voce.path().filename());
+            nome = sistema::percorso_utf8(voce.filename());
         } catch (...) {
             continue;  // un nome che non è testo non è nostro
         }
         const auto processo = processo_del_nome(prefisso, nome);
         if (!processo || !processo_finito(*processo)) continue;
         // Solo una cartella vera: un collegamento con il nostro nome resta com'è.
-        std::error_code e2;
-        if (!voce.is_directory(e2) || voce.is_symlink(e2)) continue;
-        if (!sistema::rimuovi_albero(voce.path(), {})) tolti.push_back(voce.path());
+        if (!sistema::e_cartella_vera(voce)) continue;
+        if (!sistema::rimuovi_albero(voce, {})) tolti.push_back(voce);
     }
     return tolti;
 }

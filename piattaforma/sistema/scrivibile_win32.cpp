@@ -28,4 +28,17 @@ void controlla_scrittura_cartella(const std::filesystem::path& cartella) {
                cartella);
 }
 
+std::optional<std::uintmax_t> spazio_libero(const std::filesystem::path& cartella) noexcept {
+    try {
+        // La cartella, non la radice: una cartella montata altrove ha il suo volume.
+        std::wstring w = win32::nativo(cartella);
+        if (!w.empty() && w.back() != L'\\') w += L'\\';
+        ULARGE_INTEGER per_me{};
+        if (!GetDiskFreeSpaceExW(w.c_str(), &per_me, nullptr, nullptr)) return std::nullopt;
+        return per_me.QuadPart;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace sistema

@@ -11,6 +11,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/comune/comune.h"
 #include "tools/gerarchia/gerarchia.h"
@@ -108,11 +109,10 @@ fs::path FRATELLI_PREDEFINITI() {
 }
 
 std::vector<Riga> leggi_scheda(const fs::path& percorso) {
-    std::error_code ec;
-    const auto misura = fs::file_size(percorso, ec);
-    if (!ec && misura > MASSIMO_SCHEDA)
+    const auto misura = sistema::dimensione_file(percorso);
+    if (misura && *misura > MASSIMO_SCHEDA)
         throw ErroreValore(testo::formatta("la scheda %s e' troppo grande (%d byte)", u(percorso),
-                                           static_cast<std::int64_t>(misura)));
+                                           static_cast<std::int64_t>(*misura)));
     const Byte dati = sistema::leggi_file(percorso);
     const auto righe = testo::leggi_tsv(binario::testo_di(dati));
     std::vector<Riga> uscita;
@@ -129,8 +129,7 @@ std::vector<Riga> leggi_scheda(const fs::path& percorso) {
 }
 
 bool stesso_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    if (!fs::exists(b, ec)) return false;
+    if (!sistema::esiste(b)) return false;
     try {
         return sistema::stesso_file(a, b);
     } catch (const std::exception&) {
@@ -149,9 +148,8 @@ int esegui(const fs::path& ingresso, const fs::path& scheda_p, const fs::path& u
            const std::optional<std::string>& inietta, Esito* esito,
            const serializzato::Salvataggio& salvataggio) {
     const fs::path ripiego = fratelli && !fratelli->empty() ? *fratelli : FRATELLI_PREDEFINITI();
-    std::error_code ec;
     for (const fs::path* p : {&ingresso, &scheda_p})
-        if (!fs::is_regular_file(*p, ec)) {
+        if (!sistema::e_file(*p)) {
             sistema::stampa(testo::formatta("FERMO: non trovo %s", u(*p)));
             return 1;
         }
@@ -565,8 +563,11 @@ bool scrivi_risultato(Giro& g, const fs::path& ingresso, const fs::path& uscita)
             g.env.reset();
             sistema::rinomina_sostituendo(parziale, uscita);
         } catch (...) {
-            std::error_code ec;
-            fs::remove(parziale, ec);
+            try {
+                sistema::rimuovi_file(parziale);
+            } catch (...) {
+                // Il guasto che conta è quello che si sta già propagando.
+            }
             throw;
         }
     } else {

@@ -10,6 +10,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/applica_testo_cotto/applica_testo_cotto.h"
 #include "tools/comune/comune.h"
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool file_regolare(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    return sistema::e_file(p);
 }
 
 // `destinazione` diventa un collegamento fisico a `sorgente`, o una copia quando il
