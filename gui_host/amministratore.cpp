@@ -6,6 +6,7 @@
 #include "gui_host/registro.h"
 #include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 
 namespace gui_host {
 namespace {
@@ -69,8 +70,7 @@ std::optional<fs::path> cartella_utente_valida(const std::string& testo) {
     try {
         const fs::path p = sistema::percorso_da_utf8(testo);
         if (!p.is_absolute()) return std::nullopt;
-        std::error_code ec;
-        if (!fs::is_directory(p, ec)) return std::nullopt;
+        if (!sistema::e_cartella(p)) return std::nullopt;
         return p;
     } catch (...) {
         return std::nullopt;

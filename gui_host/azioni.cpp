@@ -14,6 +14,7 @@
 #include "piattaforma/base/errore.h"
 #include "piattaforma/sistema/libreria.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace gui_host {
@@ -216,9 +217,8 @@ Json _stato() {
     const auto testi = cfg.find("testi");
     r["testi"] = testi != cfg.end() && testi->is_object() ? *testi : Json::object();
 
-    std::error_code ec;
     if (!cartella || cartella->empty() ||
-        !fs::is_directory(sistema::percorso_da_utf8(*cartella), ec)) {
+        !sistema::e_cartella(sistema::percorso_da_utf8(*cartella))) {
         r["percorso"] = cartella ? Json(*cartella) : Json(nullptr);
         r["mancante"] = cartella.has_value() && !cartella->empty();
         r["stato"] = "non";
@@ -229,8 +229,7 @@ Json _stato() {
     const fs::path dir = sistema::percorso_da_utf8(*cartella);
     bool installata = false;
     for (const auto& m : marcatori(cfg)) {
-        std::error_code e;
-        if (fs::is_regular_file(dir / sistema::percorso_da_utf8(m), e)) {
+        if (sistema::e_file(dir / sistema::percorso_da_utf8(m))) {
             installata = true;
             break;
         }
@@ -361,6 +360,32 @@ Json _lavora(std::string_view azione) {
     return esito(true, _fatto());
 }
 
+std::optional<Json> _senza_fughe(const std::function<std::optional<Json>()>& lavoro,
+                                 bool* imprevisto) {
+    if (imprevisto) *imprevisto = false;
+    try {
+        return lavoro();
+    } catch (const std::exception& e) {
+        const auto guasto = std::current_exception();
+        if (imprevisto) *imprevisto = true;
+        try {
+            _log(installa_gui::tipo_guasto(e) + ": " + e.what(), "err");
+            _log(installa_gui::resoconto_guasto(guasto), "err");
+        } catch (...) {
+        }
+        return esito(false, _t("imprevisto"));
+    } catch (...) {
+        const auto guasto = std::current_exception();
+        if (imprevisto) *imprevisto = true;
+        try {
+            _log("interruzione: l'azione si è fermata senza un guasto ordinario", "err");
+            _log(installa_gui::resoconto_guasto(guasto), "err");
+        } catch (...) {
+        }
+        return esito(false, _interrotto());
+    }
+}
+
 Json _esegui_con(std::string_view azione, const std::function<std::optional<Json>()>& lavoro) {
     const AzioneContata contata;
     struct Condiviso {
@@ -377,26 +402,7 @@ Json _esegui_con(std::string_view azione, const std::function<std::optional<Json
         std::thread([condiviso, lavoro] {
             std::optional<Json> risultato;
             try {
-                try {
-                    risultato = lavoro();
-                } catch (const std::exception& e) {
-                    const auto guasto = std::current_exception();
-                    try {
-                        _log(installa_gui::tipo_guasto(e) + ": " + e.what(), "err");
-                        _log(installa_gui::resoconto_guasto(guasto), "err");
-                    } catch (...) {
-                    }
-                    risultato = esito(false, _t("imprevisto"));
-                } catch (...) {
-                    const auto guasto = std::current_exception();
-                    try {
-                        _log("interruzione: l'azione si è fermata senza un guasto ordinario",
-                             "err");
-                        _log(installa_gui::resoconto_guasto(guasto), "err");
-                    } catch (...) {
-                    }
-                    risultato = esito(false, _interrotto());
-                }
+                risultato = _senza_fughe(lavoro);
             } catch (...) {
                 risultato.reset();
             }

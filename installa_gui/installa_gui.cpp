@@ -9,9 +9,9 @@
 #include "installer/provenienza.h"
 #include "installer/ricerca.h"
 #include "installer/scrivibilita.h"
-#include "installer/temporanei.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installa_gui {
@@ -69,12 +69,11 @@ Cartella trova_gioco() {
 Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi) {
     const auto data = installer::dati_di(percorso_di(gioco));
     if (!data) return non_e_il_gioco();
-    std::error_code ec;
-    if (!fs::is_regular_file(installer::risorsa(installer::PACCHETTO), ec))
+    if (!sistema::e_file(installer::risorsa(installer::PACCHETTO)))
         return "manca il testo della traduzione dentro il programma.";
 
-    // I temporanei lasciati da un'esecuzione finita (mai quelli di una viva).
-    installer::togli_temporanei_morti(*data);
+    // Lo stato guarda soltanto: gli avanzi di esecuzioni finite li toglie la prossima
+    // azione che scrive (installer/cartella_dati.h).
     const auto c = installer::carico();
     const auto d = installer::diagnosi(*data, c);
     if (installer::marcatore_presente(d["marcatore"])) {
@@ -115,7 +114,7 @@ Risposta disinstalla(const Cartella& gioco) {
 Risposta controlla_diritti(const Cartella& gioco, Avvisi& avvisi) {
     const auto data = installer::dati_di(percorso_di(gioco));
     if (!data) return std::nullopt;
-    const auto ostacolo = installer::prova_scrittura(*data);
+    const auto ostacolo = installer::prova_scrittura_in_lettura(*data);
     if (!ostacolo) return std::nullopt;
     if (installer::amministratore_basterebbe(*ostacolo)) avvisi.push_back(DIRITTI_AMMINISTRATORE);
     return installer::messaggio_ostacolo(*ostacolo, true);

@@ -8,6 +8,7 @@
 #include "piattaforma/impronta/impronta.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {
@@ -18,8 +19,7 @@ using nlohmann::ordered_json;
 namespace {
 
 bool file_regolare(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    return sistema::e_file(p);
 }
 
 fs::path nel(const fs::path& cartella, std::string_view nome, std::string_view suffisso = {}) {
@@ -89,9 +89,8 @@ ordered_json interpreta_marcatore(VistaByte dati) {
 std::optional<ordered_json> leggi_marcatore(const fs::path& data) {
     const fs::path p = nel(data, MARCATORE);
     if (!file_regolare(p)) return std::nullopt;
-    std::error_code ec;
-    const auto misura = fs::file_size(p, ec);
-    if (ec || misura > MAX_DIMENSIONE_JSON) return marcatore_illeggibile();
+    const auto misura = sistema::dimensione_file(p);
+    if (!misura || *misura > MAX_DIMENSIONE_JSON) return marcatore_illeggibile();
     try {
         return interpreta_marcatore(sistema::leggi_file(p));
     } catch (const std::exception&) {

@@ -3,14 +3,15 @@
 #include <system_error>
 #include <vector>
 
+#include "installer/cartella_dati.h"
 #include "installer/diagnosi.h"
 #include "installer/interno.h"
 #include "installer/pacchetto.h"
 #include "installer/provenienza.h"
 #include "installer/ricerca.h"
+#include "installer/rifiuto.h"
 #include "installer/scrittura.h"
 #include "installer/scrivibilita.h"
-#include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -243,18 +244,19 @@ std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta&
 
 }  // namespace
 
-std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
-                                       const Racconta& racconta_dato, const Opzioni& opzioni) {
-    const Racconta racconta = interno::o_stampa(racconta_dato);
+namespace {
+
+std::optional<std::string> esegui(const std::optional<fs::path>& gioco, const Racconta& racconta,
+                                  const Opzioni& opzioni) {
     const File& file = opzioni.file;
 
-    // La cartella dei dati, e ciò che un'esecuzione interrotta ha lasciato.
+    // La cartella dei dati, il blocco, e ciò che un'esecuzione interrotta ha lasciato.
     const auto data = dati_di(gioco);
     if (!data)
         return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
                                CARTELLA_DATI);
-    if (const auto ostacolo = prova_scrittura(*data)) return messaggio_ostacolo(*ostacolo, true);
-    if (auto rifiuto = prepara_cartella_dati(*data, racconta, file)) return rifiuto;
+    const cartella_dati::Sessione sessione =
+        cartella_dati::apri(*data, cartella_dati::Azione::disinstalla, racconta, file);
 
     // Che cosa c'è: il pacchetto (solo le edizioni), la diagnosi, chi ha scritto i file.
     Disinstallazione q;
@@ -280,7 +282,27 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
         case Situazione::nostra:
             break;
     }
-    return ripristina(q, racconta, opzioni);
+    cartella_dati::controlla_spazio(sessione, cartella_dati::Azione::disinstalla, false);
+    try {
+        return ripristina(q, racconta, opzioni);
+    } catch (const std::exception& e) {
+        // Un disco che si riempie mentre le copie tornano: il gioco è com'era (la
+        // traduzione, con le copie e il marcatore), e il testo lo dice senza parole del
+        // sistema, che vanno al registro.
+        const auto o = ostacolo_di(e);
+        if (!o || o->motivo != sistema::Negazione::disco_pieno) throw;
+        if (!o->dettaglio.empty())
+            racconta("(dettaglio del sistema, per il registro) " + o->dettaglio);
+        throw Rifiuto(TipoRifiuto::spazio, cartella_dati::testo_disco_pieno(q.data));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
+                                       const Racconta& racconta, const Opzioni& opzioni) {
+    const Racconta narratore = interno::o_stampa(racconta);
+    return al_confine([&] { return esegui(gioco, narratore, opzioni); });
 }
 
 }  // namespace installer

@@ -9,19 +9,18 @@
 #include "installer/lavoro.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 
 namespace installer::interno {
 
 // Vero se `p` è un file regolare; un percorso che non si può esaminare non lo è.
 inline bool e_file(const std::filesystem::path& p) {
-    std::error_code e;
-    return std::filesystem::is_regular_file(p, e);
+    return sistema::e_file(p);
 }
 
 // Vero se `p` è una cartella (senza seguire un collegamento simbolico).
 inline bool e_cartella(const std::filesystem::path& p) {
-    std::error_code e;
-    return std::filesystem::is_directory(std::filesystem::symlink_status(p, e));
+    return sistema::e_cartella_vera(p);
 }
 
 // Il file `nome` seguito da `suffisso` nella cartella dei dati `data`.

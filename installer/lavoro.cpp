@@ -11,6 +11,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/applica_catalogo/applica_catalogo.h"
 #include "tools/applica_precotte/applica_precotte.h"
@@ -167,8 +168,7 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
 std::optional<std::string> pulisci_lavoro(const fs::path& data, const File& file,
                                           const std::function<void(std::chrono::milliseconds)>& aspetta) {
     const fs::path lavoro = data / sistema::percorso_da_utf8(LAVORO);
-    std::error_code e;
-    if (!fs::is_directory(fs::symlink_status(lavoro, e))) return std::nullopt;
+    if (!sistema::e_cartella_vera(lavoro)) return std::nullopt;
     // I contenitori della catena si leggono interi in memoria e il file si chiude
     // subito: quando i passi sono tornati nessun file della cartella è più aperto.
     sistema::PassiRimozione passi;

@@ -5,6 +5,7 @@
 #include "piattaforma/impronta/impronta.h"
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
+#include "piattaforma/sistema/voci.h"
 
 namespace installer {
 
@@ -72,7 +73,7 @@ void File::crea_cartella(const fs::path& p) const {
     annuncia(Operazione::cartella, p);
     std::error_code e;
     // Una cartella che c'è già (una vecchia rimasta) non è una cartella nuova.
-    if (!fs::create_directory(p, e) && !e) e = std::make_error_code(std::errc::file_exists);
+    if (!sistema::crea_cartella(p, e) && !e) e = std::make_error_code(std::errc::file_exists);
     if (e) sistema::lancia(e, "non riesco a creare la cartella", p);
 }
 

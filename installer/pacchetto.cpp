@@ -9,6 +9,7 @@
 #include "piattaforma/sistema/fine_riga.h"
 #include "piattaforma/sistema/ora.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {
@@ -89,11 +90,11 @@ ordered_json interpreta_pacchetto(VistaByte dati) {
 
 ordered_json carico() {
     const fs::path p = risorsa(PACCHETTO);
-    std::error_code ec;
-    const auto misura = fs::file_size(p, ec);
-    if (!ec && misura > MAX_DIMENSIONE_JSON)
-        throw ErroreFormato(testo::formatta("il pacchetto della traduzione %s e' troppo grande (%d byte)",
-                                            sistema::percorso_utf8(p), misura));
+    const auto misura = sistema::dimensione_file(p);
+    if (misura && *misura > MAX_DIMENSIONE_JSON)
+        throw ErroreFormato(
+            testo::formatta("il pacchetto della traduzione %s e' troppo grande (%d byte)",
+                            sistema::percorso_utf8(p), *misura));
     return interpreta_pacchetto(sistema::leggi_file(p));
 }
 

@@ -12,6 +12,7 @@
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {
@@ -27,13 +28,11 @@ const fs::path& nome_dati() {
 }
 
 bool file_regolare(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    return sistema::e_file(p);
 }
 
 bool cartella(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
+    return sistema::e_cartella(p);
 }
 
 // Le voci di una cartella in ordine di punti di codice dei nomi (l'ordine dei byte UTF-8),
@@ -41,13 +40,9 @@ bool cartella(const fs::path& p) {
 // un guasto a metà elenco).
 std::optional<std::vector<fs::path>> elenca_ordinato(const fs::path& dir) {
     std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return std::nullopt;
     std::vector<std::pair<std::string, fs::path>> voci;
-    for (const fs::directory_iterator fine; it != fine; it.increment(ec)) {
-        if (ec) return std::nullopt;
-        voci.emplace_back(sistema::percorso_utf8(it->path().filename()), it->path());
-    }
+    for (auto& p : sistema::elenca_cartella(dir, ec))
+        voci.emplace_back(sistema::percorso_utf8(p.filename()), std::move(p));
     if (ec) return std::nullopt;
     std::sort(voci.begin(), voci.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -61,9 +56,8 @@ std::optional<std::vector<fs::path>> elenca_ordinato(const fs::path& dir) {
 // grande: una fonte che non si legge si salta.
 std::optional<Byte> leggi_fonte(const fs::path& p, std::uintmax_t massimo) {
     if (!file_regolare(p)) return std::nullopt;
-    std::error_code ec;
-    const auto misura = fs::file_size(p, ec);
-    if (ec || misura > massimo) return std::nullopt;
+    const auto misura = sistema::dimensione_file(p);
+    if (!misura || *misura > massimo) return std::nullopt;
     try {
         Byte dati = sistema::leggi_file(p);
         if (dati.size() > massimo) return std::nullopt;
@@ -179,22 +173,20 @@ std::vector<std::string> _percorsi_vdf(std::string_view grezzo) {
     std::vector<std::string> percorsi;
     auto riga = [&](std::string_view r) {
         if (r.find("\"path\"") == std::string_view::npos) return;
-        // Il quarto pezzo del taglio a ogni doppio apice: fra il terzo e il quarto apice
-        // (o fino a fine riga).
+        // Il valore comincia dopo il terzo doppio apice della riga (i primi due
+        // chiudono la chiave) e finisce al primo doppio apice non preceduto da "\", o a
+        // fine riga. Steam scrive "\\" per "\" e "\"" per un doppio apice nel nome;
+        // una "\" davanti a qualunque altro carattere resta com'è.
         std::size_t inizio = 0;
         for (int apici = 0; apici < 3; ++apici) {
             const std::size_t q = r.find('"', inizio);
             if (q == std::string_view::npos) return;
             inizio = q + 1;
         }
-        const std::size_t fine = r.find('"', inizio);
-        const std::string_view pezzo =
-            r.substr(inizio, fine == std::string_view::npos ? std::string_view::npos : fine - inizio);
         std::string p;
-        p.reserve(pezzo.size());
-        for (std::size_t i = 0; i < pezzo.size(); ++i) {
-            p += pezzo[i];
-            if (pezzo[i] == '\\' && i + 1 < pezzo.size() && pezzo[i + 1] == '\\') ++i;
+        for (std::size_t i = inizio; i < r.size() && r[i] != '"'; ++i) {
+            if (r[i] == '\\' && i + 1 < r.size() && (r[i + 1] == '\\' || r[i + 1] == '"')) ++i;
+            p += r[i];
         }
         percorsi.push_back(std::move(p));
     };

@@ -62,10 +62,12 @@ std::optional<std::string> _registro(sistema::RadiceRegistro radice, std::string
                                      std::string_view valore);
 
 // I percorsi delle righe `"path"` di un testo di libraryfolders.vdf: il testo si legge
-// come UTF-8 togliendo le sequenze non valide, le righe finiscono con CR LF, LF o CR; una
-// riga che contiene "path" fra doppi apici e che, tagliata a ogni doppio apice, dà più
-// di tre pezzi, dà il quarto pezzo con ogni coppia di barre rovesciate ridotta a una.
-// Nessun'altra struttura si interpreta, nulla si toglie se ripetuto. Non fallisce.
+// come UTF-8 togliendo le sequenze non valide, le righe finiscono con CR LF, LF o CR. Una
+// riga che contiene "path" fra doppi apici e almeno tre doppi apici dà il valore che
+// comincia dopo il terzo e finisce al primo doppio apice non preceduto da una barra
+// rovesciata (o a fine riga), letto come lo scrive Steam: "\\" è una barra rovesciata,
+// "\"" un doppio apice, ogni altra barra rovesciata resta com'è. Nessun'altra struttura
+// si interpreta, nulla si toglie se ripetuto. Non fallisce.
 std::vector<std::string> _percorsi_vdf(std::string_view testo);
 
 // Le librerie di una cartella di Steam: la cartella stessa, poi i percorsi di

@@ -84,7 +84,8 @@ TEST(Vdf, LeRigheConPath) {
         std::vector<std::string> percorsi;
     };
     const std::vector<Caso> casi = {
-        {"barre raddoppiate", "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\Games\"\n\t}\n}\n",
+        {"barre raddoppiate",
+         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"D:\\\\Games\"\n\t}\n}\n",
          {"D:\\Games"}},
         {"tre barre: una coppia e una sola", "\"path\" \"a\\\\\\b\"", {"a\\\\b"}},
         {"meno di tre doppi apici: saltata", "\"path\" D:\\Games\n\"path\"", {}},
@@ -93,8 +94,21 @@ TEST(Vdf, LeRigheConPath) {
         {"solo CR", "\"path\" \"/a\"\r\"path\" \"/b\"\r", {"/a", "/b"}},
         {"CR LF e ripetizioni non tolte", "\"path\" \"/a\"\r\n\"path\" \"/a\"\r\n", {"/a", "/a"}},
         {"UTF-8 non valido tolto", "\"path\" \"/m\xffn\xc3\x28t\xc3\xa8\"", {"/mn(tè"}},
-        {"la parola path fuori dagli apici non conta", "path \"x\" \"y\" \"z\"\n\"Path\" \"a\" \"b\"", {}},
+        {"la parola path fuori dagli apici non conta",
+         "path \"x\" \"y\" \"z\"\n\"Path\" \"a\" \"b\"",
+         {}},
         {"nessun fine riga", "", {}},
+        // Come Steam scrive i nomi con un doppio apice: "\"" dentro il valore.
+        {"doppio apice scritto \\\"",
+         "\t\t\"path\"\t\t\"/giochi/\\\"Lib\\\" 2\"\n",
+         {"/giochi/\"Lib\" 2"}},
+        {"barra rovesciata prima di un doppio apice scritto",
+         "\"path\" \"D:\\\\Il \\\"mio\\\"\\\\Steam\"",
+         {"D:\\Il \"mio\"\\Steam"}},
+        {"\\\\ in coda chiude il valore", "\"path\" \"C:\\\\\" \"dopo\"", {"C:\\"}},
+        {"\\\" in coda senza apice di chiusura: fino a fine riga", "\"path\" \"a\\\"", {"a\""}},
+        {"dopo il valore chiuso il resto della riga non conta", "\"path\" \"/a\" \"/b\"", {"/a"}},
+        {"altre sequenze restano come sono", "\"path\" \"C:\\n\\t\\x\"", {"C:\\n\\t\\x"}},
     };
     for (const auto& c : casi) {
         SCOPED_TRACE(c.nome);
@@ -165,6 +179,19 @@ TEST_F(Casa, UnLibraryfoldersGrandeSiLeggeFinoInFondo) {
     sistema::rimuovi_file(steam / "steamapps" / "libraryfolders.vdf");
     fs::create_directory(steam / "steamapps" / "libraryfolders.vdf");
     EXPECT_EQ(installer::_librerie_di(steam), std::vector<fs::path>{steam});
+}
+
+TEST_F(Casa, UnaLibreriaConUnDoppioApiceNelNomeSiTrova) {
+    // Windows non ammette doppi apici nei nomi; Linux sì, e Steam li scrive come \".
+    if (registro_) GTEST_SKIP() << "solo dove un nome puo' avere un doppio apice";
+    const fs::path steam = casa_ / ".local" / "share" / "Steam";
+    const fs::path libreria = t_ / percorso_da_utf8("La \"mia\" libreria\\2");
+    scrivi(steam / "steamapps" / "libraryfolders.vdf",
+           "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + raddoppiato(libreria) +
+               "\"\n\t\t\"label\"\t\t\"\"\n\t}\n}\n");
+    EXPECT_EQ(installer::_librerie_di(steam), (std::vector<fs::path>{steam, libreria}));
+    const fs::path gioco = finto_gioco(libreria / "steamapps" / "common" / "MARVOLEN");
+    EXPECT_EQ(installer::trova_gioco(), gioco);
 }
 
 TEST_F(Casa, SenzaNullaDaTrovareLaRispostaENulla) {

@@ -1,14 +1,17 @@
 #include "installer/scrivibilita.h"
 
-#include <cstdio>
-#include <random>
 #include <system_error>
+#include <vector>
 
+#include "installer/cartella_dati.h"
 #include "installer/pacchetto.h"
+#include "installer/rifiuto.h"
 #include "piattaforma/pacco/scompattamento.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/rilancio.h"
+#include "piattaforma/sistema/scrivibile.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {
@@ -20,39 +23,6 @@ namespace {
 
 constexpr int TENTATIVI_NOME = 8;
 
-// Otto cifre esadecimali casuali: il nome resta diverso fra due prove dello stesso
-// processo su due fili.
-std::string otto_cifre() {
-    thread_local std::mt19937 generatore{std::random_device{}()};
-    char s[9];
-    std::snprintf(s, sizeof s, "%08x", static_cast<unsigned>(generatore()));
-    return s;
-}
-
-// Toglie i file di prova lasciati da esecuzioni finite (la regola in scrivibilita.h).
-// Un file che non si lascia togliere resta: ci riproverà la prossima prova.
-void togli_sonde_rimaste(const fs::path& data) {
-    std::error_code ec;
-    fs::directory_iterator it(data, ec);
-    if (ec) return;
-    for (const fs::directory_entry& voce : it) {
-        std::string nome;
-        try {
-            nome = sistema::percorso_utf8(voce.path().filename());
-        } catch (...) {
-            continue;
-        }
-        const auto processo = pacco::processo_del_nome(PREFISSO_SONDA, nome);
-        if (!processo || !pacco::processo_finito(*processo)) continue;
-        std::error_code e2;
-        if (voce.is_symlink(e2) || !voce.is_regular_file(e2)) continue;
-        try {
-            sistema::rimuovi_file(voce.path());
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 std::optional<Ostacolo> come_ostacolo(const std::system_error& e, const fs::path& percorso,
                                       bool cartella) {
     const Negazione n = sistema::negazione(e.code());
@@ -60,41 +30,68 @@ std::optional<Ostacolo> come_ostacolo(const std::system_error& e, const fs::path
     return Ostacolo{percorso, cartella, n, e.what()};
 }
 
-// Crea e toglie un file di prova nella cartella dei dati.
-std::optional<Ostacolo> prova_cartella(const fs::path& data) {
+// Crea un file sonda nella cartella dei dati, gli fa un collegamento (se `collegamenti`)
+// e li toglie.
+std::optional<Ostacolo> prova_cartella(const fs::path& data, const File& file, bool* collegamenti) {
     const pacco::IdentitaProcesso io = pacco::questo_processo();
     for (int i = 0; i < TENTATIVI_NOME; ++i) {
-        const fs::path sonda = data / sistema::percorso_da_utf8(
-                                          pacco::nome_cartella(PREFISSO_SONDA, io, otto_cifre()));
+        const fs::path sonda = data / sistema::percorso_da_utf8(cartella_dati::componi_del_processo(
+                                          cartella_dati::Voce::sonda, io, pacco::cifre_casuali()));
         try {
+            file.annuncia(Operazione::scrivi, sonda);
             sistema::scrivi_file_nuovo(sonda, VistaByte());
         } catch (const sistema::ErroreSistema& e) {
             if (auto o = come_ostacolo(e, data, true)) return o;
             if (e.code() == std::errc::file_exists) continue;
             throw;
         }
+        // Ciò che la prova ha creato sparisce a ogni uscita, anche quando la rimozione
+        // attraverso la porta fallisce (la sonda di un processo vivo nessuno la toglierebbe).
+        struct Via {
+            std::vector<fs::path> file;
+            ~Via() {
+                for (const auto& f : file) {
+                    try {
+                        sistema::rimuovi_file(f);
+                    } catch (...) {
+                    }
+                }
+            }
+        } via{{sonda}};
+        std::optional<Ostacolo> ostacolo;
+        if (collegamenti) {
+            // Un secondo nome della stessa forma: se il processo muore qui, anche questo
+            // è un avanzo riconoscibile.
+            const fs::path gemello =
+                data / sistema::percorso_da_utf8(cartella_dati::componi_del_processo(
+                           cartella_dati::Voce::sonda, io, pacco::cifre_casuali()));
+            via.file.push_back(gemello);
+            const std::error_code e = sistema::collega(sonda, gemello);
+            *collegamenti = !e;
+            if (!e) {
+                try {
+                    file.togli(gemello);
+                } catch (const sistema::ErroreSistema& g) {
+                    ostacolo = come_ostacolo(g, data, true);
+                    if (!ostacolo) throw;
+                }
+            }
+        }
         try {
-            sistema::rimuovi_file(sonda);
+            file.togli(sonda);
         } catch (const sistema::ErroreSistema& e) {
-            // Il file resta: lo toglierà la prova successiva, quando questo processo è finito.
+            // Il file resta: lo toglierà la prossima apertura, quando questo processo è finito.
             if (auto o = come_ostacolo(e, data, true)) return o;
             throw;
         }
-        return std::nullopt;
+        return ostacolo;
     }
     sistema::lancia(std::make_error_code(std::errc::file_exists),
                     "non trovo un nome libero per la prova di scrittura in", data);
 }
 
-std::string tra_virgolette(const fs::path& p) {
-    return "«" + sistema::percorso_utf8(p) + "»";
-}
-
-}  // namespace
-
-std::optional<Ostacolo> prova_scrittura(const fs::path& data) {
-    togli_sonde_rimaste(data);
-    if (auto o = prova_cartella(data)) return o;
+// Ogni contenitore che c'è si deve poter sostituire come lo sostituiscono le scritture.
+std::optional<Ostacolo> prova_contenitori(const fs::path& data) {
     for (std::string_view nome : CONTENITORI) {
         const fs::path p = data / sistema::percorso_da_utf8(std::string(nome));
         try {
@@ -107,20 +104,40 @@ std::optional<Ostacolo> prova_scrittura(const fs::path& data) {
     return std::nullopt;
 }
 
+std::string tra_virgolette(const fs::path& p) {
+    return "«" + sistema::percorso_utf8(p) + "»";
+}
+
+}  // namespace
+
+std::optional<Ostacolo> prova_scrittura(const fs::path& data, const File& file,
+                                        bool* collegamenti) {
+    if (auto o = prova_cartella(data, file, collegamenti)) return o;
+    return prova_contenitori(data);
+}
+
+std::optional<Ostacolo> prova_scrittura_in_lettura(const fs::path& data) {
+    try {
+        sistema::controlla_scrittura_cartella(data);
+    } catch (const sistema::ErroreSistema& e) {
+        if (auto o = come_ostacolo(e, data, true)) return o;
+        throw;
+    }
+    return prova_contenitori(data);
+}
+
 std::optional<Ostacolo> ostacolo_di(const std::exception& e) {
     try {
         if (const auto* s = dynamic_cast<const sistema::ErroreSistema*>(&e)) {
             const Negazione n = sistema::negazione(s->code());
             if (n == Negazione::nessuna) return std::nullopt;
-            std::error_code ec;
-            const bool cartella = !s->percorso().empty() && fs::is_directory(s->percorso(), ec);
+            const bool cartella = !s->percorso().empty() && sistema::e_cartella(s->percorso());
             return Ostacolo{s->percorso(), cartella, n, s->what()};
         }
         if (const auto* f = dynamic_cast<const fs::filesystem_error*>(&e)) {
             const Negazione n = sistema::negazione(f->code());
             if (n == Negazione::nessuna) return std::nullopt;
-            std::error_code ec;
-            const bool cartella = !f->path1().empty() && fs::is_directory(f->path1(), ec);
+            const bool cartella = !f->path1().empty() && sistema::e_cartella(f->path1());
             return Ostacolo{f->path1(), cartella, n, f->what()};
         }
     } catch (...) {
@@ -140,6 +157,13 @@ std::string messaggio_ostacolo(const Ostacolo& o, bool prima) {
     const std::string coda = prima ? " Non ho toccato niente." : "";
     const bool elevabile = amministratore_basterebbe(o);
     switch (o.motivo) {
+        case Negazione::disco_pieno:
+            return testo::formatta(
+                "non c'e' piu' spazio sul disco di %s: libera spazio (o sposta qualcosa su un "
+                "altro disco) e riprova.%s",
+                tra_virgolette(o.cartella || o.percorso.empty() ? o.percorso
+                                                                : o.percorso.parent_path()),
+                coda);
         case Negazione::in_uso:
             return testo::formatta(
                 "%s e' aperto in un altro programma, di solito il gioco stesso: chiudi il gioco "
@@ -199,8 +223,14 @@ std::optional<std::string> con_rifiuti_spiegati(
     const std::function<void(const std::string&)>& racconta) {
     try {
         return operazione();
+    } catch (const Rifiuto&) {
+        throw;
     } catch (const std::exception& e) {
-        if (!ostacolo_di(e)) throw;
+        const auto o = ostacolo_di(e);
+        if (!o) throw;
+        // Lo spazio è un rifiuto con il suo genere, come quello che il motore dice da sé.
+        if (o->motivo == Negazione::disco_pieno)
+            throw Rifiuto(TipoRifiuto::spazio, spiega_guasto(e, racconta));
         return spiega_guasto(e, racconta);
     }
 }

@@ -1,5 +1,5 @@
 // Bersaglio libFuzzer del lettore di libraryfolders.vdf: su ogni input dei percorsi
-// che sono UTF-8 valido, senza doppi apici né fini riga, e mai più byte dell'input.
+// che sono UTF-8 valido, senza fini riga, e mai più byte dell'input.
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t n) {
     std::size_t totale = 0;
     for (const auto& p : installer::_percorsi_vdf(testo)) {
         if (!testo::utf8_valido(p)) std::abort();
-        if (p.find_first_of("\"\r\n") != std::string::npos) std::abort();
+        if (p.find_first_of("\r\n") != std::string::npos) std::abort();
         totale += p.size();
     }
     if (totale > n) std::abort();

@@ -11,6 +11,7 @@
 #include "piattaforma/base/errore.h"
 #include "piattaforma/base/lettura.h"
 #include "piattaforma/base/percorso.h"
+#include "piattaforma/base/voci.h"
 
 namespace asset {
 
@@ -389,8 +390,7 @@ std::optional<std::filesystem::path> Contenitore::percorso_stream(std::string_vi
     const std::string file = nome_file(nome);
     if (file.empty()) return std::nullopt;
     const auto p = *cartella_ / sistema::percorso_da_utf8(file);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
+    if (!sistema::e_file(p)) return std::nullopt;
     return p;
 }
 
@@ -417,8 +417,7 @@ Contenitore& Contenitore::esterno(std::int32_t file_id) {
                            "cercare i suoi esterni");
     }
     const auto p = percorso_esterno(*cartella_, percorso);
-    std::error_code ec;
-    if (file.empty() || !std::filesystem::is_regular_file(p, ec)) {
+    if (file.empty() || !sistema::e_file(p)) {
         throw ErroreValore(contesto_ + ": manca il file esterno '" + file + "' nella cartella " +
                            utf8_di(p.empty() ? *cartella_ : p.parent_path()));
     }

@@ -25,4 +25,14 @@ std::string percorso_utf8(const std::filesystem::path& percorso);
 // i byte passano come sono. Non fallisce.
 std::filesystem::path percorso_da_utf8(std::string_view testo);
 
+// La forma del percorso che riceve ogni chiamata di file del sistema (le W di Windows e
+// le domande di voci.h). Su Windows: assoluta (rispetto alla cartella corrente, come la
+// risolve Windows stesso), con soli "\", senza parti "." e "..", con il prefisso "\\?\"
+// ("\\?\UNC\server\..." per una condivisione di rete), così che nessuna chiamata si
+// fermi ai 260 caratteri di MAX_PATH; un percorso che ha già un prefisso di dispositivo
+// ("\\?\", "\\.\") resta com'è. Su POSIX il percorso com'è. Il vuoto resta vuoto.
+// Non si mostra mai: messaggi, pagina e installer.log nominano il percorso del giocatore.
+// Non lancia per percorsi che non esistono (non tocca il disco); std::bad_alloc passa.
+std::filesystem::path forma_lunga(const std::filesystem::path& percorso);
+
 }  // namespace sistema

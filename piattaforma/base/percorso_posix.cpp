@@ -10,4 +10,8 @@ std::filesystem::path percorso_da_utf8(std::string_view testo) {
     return std::filesystem::path(std::string(testo));
 }
 
+std::filesystem::path forma_lunga(const std::filesystem::path& percorso) {
+    return percorso;
+}
+
 }  // namespace sistema

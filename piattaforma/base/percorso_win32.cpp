@@ -15,22 +15,50 @@ std::filesystem::path percorso_da_utf8(std::string_view testo) {
     return std::filesystem::path(utf16::da_utf8(testo));
 }
 
+namespace {
+
+bool con_prefisso_dispositivo(std::wstring_view t) {
+    return t.size() >= 4 && (t[0] == L'\\' || t[0] == L'/') && (t[1] == L'\\' || t[1] == L'/') &&
+           (t[2] == L'?' || t[2] == L'.') && (t[3] == L'\\' || t[3] == L'/');
+}
+
+}  // namespace
+
+std::filesystem::path forma_lunga(const std::filesystem::path& percorso) {
+    const std::wstring& testo = percorso.native();
+    // Un carattere nullo tronca il testo per ogni chiamata W: niente da risolvere.
+    if (testo.empty() || testo.find(L'\0') != std::wstring::npos) return percorso;
+    if (con_prefisso_dispositivo(testo)) {
+        // "\\?\" vuole soli "\": Windows non tocca più niente di ciò che segue.
+        std::wstring t = testo;
+        for (auto& c : t)
+            if (c == L'/') c = L'\\';
+        return std::filesystem::path(std::move(t));
+    }
+    // GetFullPathNameW risolve come ogni chiamata W senza prefisso (cartella corrente,
+    // "/" e "\", "." e "..", punti e spazi in coda ai nomi): la forma lunga nomina così
+    // lo stesso file che il percorso corto nominerebbe. La versione W non ha il limite
+    // di MAX_PATH.
+    std::wstring pieno(testo.size() + MAX_PATH, L'\0');
+    DWORD n =
+        GetFullPathNameW(testo.c_str(), static_cast<DWORD>(pieno.size()), pieno.data(), nullptr);
+    if (n >= pieno.size()) {  // troppo piccolo: n è la misura che serve
+        pieno.assign(n, L'\0');
+        n = GetFullPathNameW(testo.c_str(), static_cast<DWORD>(pieno.size()), pieno.data(),
+                             nullptr);
+    }
+    if (n == 0 || n >= pieno.size()) return percorso;  // lo dirà la chiamata che lo riceve
+    pieno.resize(n);
+    if (con_prefisso_dispositivo(pieno)) return std::filesystem::path(std::move(pieno));
+    if (pieno.rfind(L"\\\\", 0) == 0)
+        return std::filesystem::path(L"\\\\?\\UNC\\" + pieno.substr(2));
+    return std::filesystem::path(L"\\\\?\\" + pieno);
+}
+
 namespace win32 {
 
 std::wstring nativo(const std::filesystem::path& percorso) {
-    // Sotto questa lunghezza ogni chiamata accetta il percorso così com'è; CreateDirectoryW
-    // vuole spazio per un nome 8.3 (248 caratteri in tutto).
-    constexpr std::size_t LUNGHEZZA_SENZA_PREFISSO = 240;
-    std::wstring testo = percorso.native();
-    for (auto& c : testo)
-        if (c == L'/') c = L'\\';
-    if (testo.size() < LUNGHEZZA_SENZA_PREFISSO || !percorso.is_absolute() ||
-        testo.rfind(L"\\\\?\\", 0) == 0)
-        return testo;
-    // Con il prefisso Windows non normalizza più "." e "..": lo facciamo noi.
-    testo = std::filesystem::path(testo).lexically_normal().native();
-    if (testo.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + testo.substr(2);
-    return L"\\\\?\\" + testo;
+    return forma_lunga(percorso).native();
 }
 
 }  // namespace win32

@@ -7,9 +7,7 @@
 
 namespace sistema::win32 {
 
-// Separatori "\" e, per un percorso assoluto troppo lungo per MAX_PATH, il prefisso
-// "\\?\" (o "\\?\UNC\" per una condivisione di rete): i programmi senza il manifesto
-// longPathAware altrimenti non raggiungono le cartelle profonde.
+// forma_lunga(percorso) come testo per le chiamate W (percorso.h dice quale forma).
 std::wstring nativo(const std::filesystem::path& percorso);
 
 }  // namespace sistema::win32

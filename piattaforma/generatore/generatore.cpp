@@ -5,6 +5,7 @@
 #include "piattaforma/asset/alberi_incorporati.h"
 #include "piattaforma/base/errore_sistema.h"
 #include "piattaforma/base/percorso.h"
+#include "piattaforma/base/voci.h"
 #include "piattaforma/generatore/regole.h"
 #include "piattaforma/generatore/risolutore.h"
 
@@ -19,20 +20,18 @@ bool finisce(const std::string& s, const std::string& coda) {
 }  // namespace
 
 std::filesystem::path cartella_managed(const std::filesystem::path& radice) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(radice, ec)) {
+    if (!sistema::e_cartella(radice)) {
         throw ErroreValore("la cartella del gioco " + sistema::percorso_utf8(radice) + " non esiste");
     }
     std::vector<std::filesystem::path> trovate;
-    std::filesystem::directory_iterator it(radice, ec);
+    std::error_code ec;
+    const auto voci = sistema::elenca_cartella(radice, ec);
     if (ec) sistema::lancia(ec, "non riesco a leggere la cartella del gioco", radice);
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) sistema::lancia(ec, "non riesco a leggere la cartella del gioco", radice);
-        std::error_code ec2;
-        if (!it->is_directory(ec2)) continue;
-        if (!finisce(sistema::percorso_utf8(it->path().filename()), "_Data")) continue;
-        std::filesystem::path managed = it->path() / "Managed";
-        if (std::filesystem::is_directory(managed, ec2)) trovate.push_back(managed);
+    for (const auto& voce : voci) {
+        if (!finisce(sistema::percorso_utf8(voce.filename()), "_Data")) continue;
+        if (!sistema::e_cartella(voce)) continue;
+        std::filesystem::path managed = voce / "Managed";
+        if (sistema::e_cartella(managed)) trovate.push_back(managed);
     }
     if (trovate.empty()) {
         throw ErroreValore(

@@ -4,6 +4,7 @@
 
 #include "piattaforma/base/errore_sistema.h"
 #include "piattaforma/base/percorso.h"
+#include "piattaforma/base/voci.h"
 
 namespace generatore {
 
@@ -31,11 +32,9 @@ bool assembly_di_sistema(std::string_view nome) {
 
 Risolutore::Risolutore(const std::filesystem::path& managed) {
     std::error_code ec;
-    std::filesystem::directory_iterator it(managed, ec);
+    const auto voci = sistema::elenca_cartella(managed, ec);
     if (ec) sistema::lancia(ec, "non riesco a leggere la cartella", managed);
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) sistema::lancia(ec, "non riesco a leggere la cartella", managed);
-        const std::filesystem::path& p = it->path();
+    for (const std::filesystem::path& p : voci) {
         if (minuscolo(sistema::percorso_utf8(p.extension())) != ".dll") continue;
         if (file_.size() >= LIMITE_FILE_MANAGED)
             throw ErroreValore("troppi file nella cartella " + sistema::percorso_utf8(managed));

@@ -2,8 +2,10 @@
 
 #include <set>
 
+#include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 
 namespace pacco {
 
@@ -107,7 +109,9 @@ void scompatta(VistaByte dati, const fs::path& cartella) {
     // I byte vanno dal pacco al file senza una copia in memoria.
     for (const VoceVista& v : leggi_viste(dati)) {
         const fs::path destinazione = cartella / sistema::percorso_da_utf8(v.nome);
-        fs::create_directories(destinazione.parent_path());
+        std::error_code e;
+        sistema::crea_cartelle(destinazione.parent_path(), e);
+        if (e) sistema::lancia(e, "non riesco a creare la cartella", destinazione.parent_path());
         sistema::scrivi_file_nuovo(destinazione, v.dati);
     }
 }

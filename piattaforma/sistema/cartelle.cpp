@@ -7,6 +7,7 @@
 #include "piattaforma/sistema/cartelle_piattaforma.h"
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/voci.h"
 
 namespace sistema {
 namespace {
@@ -17,13 +18,8 @@ using dettaglio::TipoVoce;
 // Le voci di una cartella, elencate prima di toglierne qualcuna.
 std::optional<std::string> elenca(const fs::path& cartella, std::vector<fs::path>& voci) {
     for (int prova = 0; prova < 2; ++prova) {
-        voci.clear();
         std::error_code ec;
-        fs::directory_iterator it(cartella, ec), fine;
-        while (!ec && it != fine) {
-            voci.push_back(it->path());
-            it.increment(ec);
-        }
+        voci = elenca_cartella(cartella, ec);
         if (!ec) return std::nullopt;
         if (prova == 1)
             return "non riesco a elencare " + percorso_utf8(cartella) + ": " + testo_errore(ec);

@@ -4,6 +4,11 @@
 
 namespace sistema {
 
+std::error_code collega(const std::filesystem::path& origine,
+                        const std::filesystem::path& destinazione) noexcept {
+    return dettaglio::collega(origine, destinazione);
+}
+
 Collegamento collega_o_copia(const std::filesystem::path& origine,
                              const std::filesystem::path& destinazione) {
     if (dettaglio::esiste_voce(destinazione)) {

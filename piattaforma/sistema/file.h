@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "piattaforma/base/binario.h"
 #include "piattaforma/base/lettura.h"  // leggi_file, leggi_a_pezzi, FileInLettura
@@ -46,6 +47,12 @@ void scrivi_file_di_lavoro(const std::filesystem::path& percorso, VistaByte dati
 // sopravvivere a un guasto del sistema e che si rileggono subito. Se la scrittura
 // fallisce il file viene tolto; un file che esiste già non si tocca (ErroreSistema).
 void scrivi_file_nuovo(const std::filesystem::path& percorso, VistaByte dati);
+
+// Crea il collegamento fisico `destinazione` -> `origine`, senza ripiego: il codice del
+// sistema se lo rifiuta (un file system senza collegamenti, `destinazione` che c'è già),
+// un codice nullo se riesce. Anche oltre i 260 caratteri di Windows.
+std::error_code collega(const std::filesystem::path& origine,
+                        const std::filesystem::path& destinazione) noexcept;
 
 enum class Collegamento { collegato, copiato };
 

@@ -50,13 +50,13 @@ inline std::vector<std::string> nomi_in(const std::filesystem::path& cartella) {
     return nomi;
 }
 
-// Il percorso in UTF-8 con ogni barra rovesciata raddoppiata, come lo scrive Steam fra
-// i doppi apici di libraryfolders.vdf.
+// Il percorso in UTF-8 come lo scrive Steam fra i doppi apici di libraryfolders.vdf:
+// ogni barra rovesciata raddoppiata, "\"" per un doppio apice.
 inline std::string raddoppiato(const std::filesystem::path& p) {
     std::string r;
     for (char c : percorso_utf8(p)) {
+        if (c == '\\' || c == '"') r += '\\';
         r += c;
-        if (c == '\\') r += c;
     }
     return r;
 }

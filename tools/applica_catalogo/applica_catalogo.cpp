@@ -15,6 +15,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/comune/comune.h"
 #include "tools/csvmap/csvmap.h"
@@ -181,17 +182,13 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
 
 std::map<std::string, Byte> leggi_rese(const fs::path& cartella) {
     std::error_code ec;
-    fs::directory_iterator it(cartella, ec);
+    const auto voci = sistema::elenca_cartella(cartella, ec);
     if (ec) sistema::lancia(ec, "non riesco a leggere la cartella delle rese", cartella);
     std::map<std::string, Byte> rese;
-    for (const fs::directory_iterator fine; it != fine; it.increment(ec)) {
-        if (ec) break;
-        std::error_code ec_tipo;
-        if (!it->is_regular_file(ec_tipo)) continue;
-        rese.emplace(sistema::percorso_utf8(it->path().filename()),
-                     sistema::leggi_file(it->path()));
+    for (const fs::path& voce : voci) {
+        if (!sistema::e_file(voce)) continue;
+        rese.emplace(sistema::percorso_utf8(voce.filename()), sistema::leggi_file(voce));
     }
-    if (ec) sistema::lancia(ec, "non riesco a leggere la cartella delle rese", cartella);
     return rese;
 }
 
@@ -234,10 +231,9 @@ int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
     fs::path rese_dir = sistema::percorso_da_utf8(argomenti[1]);
     fs::path uscita = sistema::percorso_da_utf8(argomenti[2]);
 
-    std::error_code ec;
-    if (fs::is_directory(partenza, ec))
+    if (sistema::e_cartella(partenza))
         partenza = comune::cartella_dati(partenza) / sistema::percorso_da_utf8(CONTENITORE);
-    if (!fs::is_regular_file(partenza, ec)) {
+    if (!sistema::e_file(partenza)) {
         sistema::stampa("FERMO: non trovo il contenitore di partenza: " +
                         sistema::percorso_utf8(partenza));
         return 1;

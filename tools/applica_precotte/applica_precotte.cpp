@@ -13,6 +13,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/comune/comune.h"
 #include "tools/serializzato/serializzato.h"
@@ -62,8 +63,7 @@ IndiceTesti indice_textasset(const fs::path& contenitori) {
     IndiceTesti indice;
     for (std::string_view nome : comune::CONTENITORI) {
         fs::path percorso = contenitori / sistema::percorso_da_utf8(nome);
-        std::error_code ec;
-        if (!fs::is_regular_file(percorso, ec)) continue;
+        if (!sistema::e_file(percorso)) continue;
         // Solo intestazione, tabella e TextAsset: il resto del file non serve ai nomi.
         for (auto& [path_id, m_name] : asset::nomi_textasset_file(percorso))
             indice[{std::string(nome), path_id}] = std::move(m_name);
@@ -80,8 +80,7 @@ const std::string NOME_CONDIVISI = "sharedassets0.assets";
 CatalogoInglese catalogo_inglese(const fs::path& contenitori) {
     CatalogoInglese inglese;
     fs::path percorso = contenitori / sistema::percorso_da_utf8(NOME_CONDIVISI);
-    std::error_code ec;
-    if (!fs::is_regular_file(percorso, ec)) return inglese;
+    if (!sistema::e_file(percorso)) return inglese;
     auto c = asset::Contenitore::apri(percorso);
     for (const auto& o : c->oggetti()) {
         if (o.class_id() != asset::CLASSE_TEXTASSET) continue;
@@ -103,18 +102,15 @@ CatalogoInglese catalogo_inglese(const fs::path& contenitori) {
 
 CataloghiItaliani leggi_catalogo(const fs::path& cartella) {
     std::error_code ec;
-    fs::directory_iterator it(cartella, ec);
+    const auto voci = sistema::elenca_cartella(cartella, ec);
     if (ec) sistema::lancia(ec, "non riesco a leggere la cartella dei cataloghi", cartella);
     std::map<std::string, fs::path> file;
-    for (const fs::directory_iterator fine; it != fine; it.increment(ec)) {
-        if (ec) break;
-        std::error_code ec_tipo;
-        if (!it->is_regular_file(ec_tipo)) continue;
-        std::string nome = sistema::percorso_utf8(it->path().filename());
+    for (const fs::path& voce : voci) {
+        if (!sistema::e_file(voce)) continue;
+        std::string nome = sistema::percorso_utf8(voce.filename());
         if (nome.starts_with(".")) continue;
-        file.emplace(std::move(nome), it->path());
+        file.emplace(std::move(nome), voce);
     }
-    if (ec) sistema::lancia(ec, "non riesco a leggere la cartella dei cataloghi", cartella);
     CataloghiItaliani cataloghi;
     for (const auto& [nome, percorso] : file) {
         std::string grezzo = binario::testo_di(sistema::leggi_file(percorso));
@@ -584,8 +580,7 @@ int esegui_senza_guasti(const std::vector<std::string>& argomenti) {
     const fs::path cataloghi = sistema::percorso_da_utf8(argomenti[1]);
     const fs::path uscita = sistema::percorso_da_utf8(argomenti[2]);
     const fs::path gioco = sistema::percorso_da_utf8(argomenti[3]);
-    std::error_code ec;
-    if (!fs::is_regular_file(ingresso, ec)) {
+    if (!sistema::e_file(ingresso)) {
         sistema::stampa("FERMO: non trovo " + argomenti[0]);
         return 1;
     }

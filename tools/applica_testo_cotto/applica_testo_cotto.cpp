@@ -12,6 +12,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/comune/comune.h"
 #include "tools/gerarchia/gerarchia.h"
@@ -58,11 +59,10 @@ fs::path FRATELLI_PREDEFINITI() {
 }
 
 std::vector<Riga> leggi_scheda(const fs::path& percorso) {
-    std::error_code ec;
-    const auto misura = fs::file_size(percorso, ec);
-    if (!ec && misura > MASSIMO_SCHEDA)
+    const auto misura = sistema::dimensione_file(percorso);
+    if (misura && *misura > MASSIMO_SCHEDA)
         throw ErroreValore(testo::formatta("la scheda %s e' troppo grande (%d byte)", u(percorso),
-                                           static_cast<std::int64_t>(misura)));
+                                           static_cast<std::int64_t>(*misura)));
     return righe_scheda(binario::testo_di(sistema::leggi_file(percorso)));
 }
 
@@ -82,8 +82,7 @@ std::vector<Riga> righe_scheda(std::string_view testo_scheda) {
 }
 
 bool stesso_file(const fs::path& a, const fs::path& b) {
-    std::error_code ec;
-    if (!fs::exists(b, ec)) return false;
+    if (!sistema::esiste(b)) return false;
     try {
         return sistema::stesso_file(a, b);
     } catch (const std::exception&) {
@@ -173,8 +172,11 @@ bool scrivi_risultato(const Byte& dati, const fs::path& ingresso, const fs::path
             sistema::scrivi_file_atomico(parziale, dati);
             sistema::rinomina_sostituendo(parziale, uscita);
         } catch (...) {
-            std::error_code ec;
-            fs::remove(parziale, ec);
+            try {
+                sistema::rimuovi_file(parziale);
+            } catch (...) {
+                // Il guasto che conta è quello che si sta già propagando.
+            }
             throw;
         }
     } else {

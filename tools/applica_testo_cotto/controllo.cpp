@@ -8,6 +8,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/applica_testo_cotto/applica_testo_cotto.h"
 #include "tools/comune/comune.h"
@@ -43,8 +44,7 @@ struct Giro {
 };
 
 bool c_e(const fs::path& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
+    return sistema::esiste(p);
 }
 
 constexpr std::string_view USO =

@@ -10,6 +10,7 @@
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 #include "tools/applica_testo_cotto/applica_testo_cotto.h"
 #include "tools/comune/comune.h"
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool file_regolare(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    return sistema::e_file(p);
 }
 
 // `destinazione` diventa un collegamento fisico a `sorgente`, o una copia quando il
@@ -71,7 +71,7 @@ Procura procura_fratelli(const fs::path& ingresso, const fs::path& fratelli) {
             sistema::percorso_utf8(cartella)));
         return {};
     }
-    const fs::path temporanea = sistema::cartella_temporanea("testo-cotto-");
+    const fs::path temporanea = comune::cartella_temporanea("testo-cotto-");
     try {
         porta(assoluto, temporanea / assoluto.filename());
         for (const auto& n : necessari) {

@@ -8,12 +8,14 @@
 #include <typeinfo>
 
 #include "piattaforma/generatore/generatore.h"
+#include "piattaforma/pacco/scompattamento.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/chiave_percorso.h"
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
 
 namespace comune {
@@ -96,17 +98,19 @@ std::vector<std::string> fratelli_mancanti(const fs::path& cartella,
                                            std::span<const std::string_view> nomi) {
     std::vector<std::string> mancanti;
     for (std::string_view nome : nomi) {
-        std::error_code ec;
-        if (!fs::is_regular_file(cartella / sistema::percorso_da_utf8(nome), ec))
+        if (!sistema::e_file(cartella / sistema::percorso_da_utf8(nome)))
             mancanti.emplace_back(nome);
     }
     return mancanti;
 }
 
+fs::path cartella_temporanea(std::string_view prefisso) {
+    return pacco::crea_cartella_del_processo(prefisso, pacco::cartella_temporanea_utente());
+}
+
 std::optional<std::string> pulisci_temporanea(const std::optional<fs::path>& cartella) {
     if (!cartella) return std::nullopt;
-    std::error_code ec;
-    if (!fs::is_directory(*cartella, ec)) return std::nullopt;
+    if (!sistema::e_cartella(*cartella)) return std::nullopt;
     // I contenitori si leggono interi e si chiudono all'apertura: rilasciato il
     // contenitore, nessun file della cartella resta aperto da noi.
     auto guasto = sistema::rimuovi_albero(*cartella, sistema::ATTESE_TEMPORANEA);
@@ -205,7 +209,7 @@ void scrivi_uscita(const fs::path& uscita, VistaByte dati, Durata durata) {
     const fs::path cartella = uscita.parent_path();
     if (!cartella.empty()) {
         std::error_code ec;
-        fs::create_directories(cartella, ec);
+        sistema::crea_cartelle(cartella, ec);
         if (ec) sistema::lancia(ec, "non riesco a creare la cartella", cartella);
     }
     if (durata == Durata::durevole)

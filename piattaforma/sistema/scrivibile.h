@@ -1,0 +1,23 @@
+// Se questo utente potrebbe creare file in una cartella, chiesto al sistema senza crearne:
+// per chi guarda soltanto (lo stato del gioco) e non deve lasciare niente dietro di sé.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace sistema {
+
+// Nulla quando il sistema lascerebbe creare e togliere file in `cartella`; altrimenti
+// ErroreSistema "non posso scrivere nella cartella <cartella>: <motivo>" con il codice del
+// sistema (permessi, disco in sola lettura) e il percorso. Su POSIX faccessat con i
+// diritti effettivi (W_OK | X_OK); su Windows l'apertura della cartella con i diritti di
+// aggiungere e togliere file, che le ACL rifiutano. Non crea e non cambia niente.
+void controlla_scrittura_cartella(const std::filesystem::path& cartella);
+
+// I byte che questo utente può ancora scrivere sul disco di `cartella` (le quote e la
+// riserva di root contano): statvfs su POSIX, GetDiskFreeSpaceExW su Windows, anche oltre
+// i 260 caratteri. Nulla quando il sistema non lo dice. Non lancia.
+std::optional<std::uintmax_t> spazio_libero(const std::filesystem::path& cartella) noexcept;
+
+}  // namespace sistema
