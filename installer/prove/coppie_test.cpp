@@ -14,13 +14,19 @@
 //  - chi perde dice il testo italiano dell'occupato; nessun guasto, nessun testo grezzo;
 //  - la prossima esecuzione normale riesce.
 //
-// In `make test` COPPIE_RAPPRESENTATIVE coppie; tutte (COPPIE_COMPLETE) a richiesta:
+// E la finestra accanto alla riga di comando: il programma della finestra (gui_host
+// --esegui installa, con l'adattatore vero) e `installer`, i due eseguibili veri copiati in
+// una cartella loro accanto al pacchetto, come li trova il giocatore.
+//
+// In `make test` COPPIE_RAPPRESENTATIVE coppie (e FINESTRA_RAPPRESENTATIVE della finestra);
+// tutte (COPPIE_COMPLETE, FINESTRA_COMPLETE) a richiesta:
 //   ctest --test-dir build/nativo -C completo -R coppie_completo
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -30,10 +36,14 @@
 #include <vector>
 
 #include "installer/cartella_dati.h"
+#include "installer/prova_pacchetto.h"
 #include "installer/prove/pacchetto_vero.h"
 #include "piattaforma/sistema/ambiente.h"
 #include "piattaforma/sistema/cartelle.h"
+#include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
+#include "piattaforma/sistema/prova_variabile.h"
+#include "piattaforma/testo/testo.h"
 
 namespace installer::prova {
 namespace {
@@ -44,6 +54,8 @@ using Orologio = std::chrono::steady_clock;
 constexpr int COPPIE_RAPPRESENTATIVE = 12;
 constexpr int COPPIE_COMPLETE = 300;
 constexpr std::uint32_t SEME_COPPIE = 2029;
+constexpr int FINESTRA_RAPPRESENTATIVE = 4;
+constexpr int FINESTRA_COMPLETE = 60;
 
 fs::path bambino() {
     const fs::path qui = sistema::cartella_programma();
@@ -59,24 +71,31 @@ struct Finale {
     std::string azione;
 };
 
-Finale lancia(const std::string& azione, const Banco& b, const fs::path& pacchetto, long modo) {
+// Lancia `comando` (i percorsi delle prove non hanno spazi: la stessa riga per sh e per
+// cmd) e dà com'è finito, con l'ultima riga non vuota della sua uscita.
+Finale esegui(const std::string& azione, const std::string& comando) {
     const fs::path cartella = sistema::cartella_temporanea("coppia-");
-    const fs::path log = cartella / "bambino.log";
-    const std::string comando = sistema::percorso_utf8(bambino()) + " " + azione + " " +
-                                sistema::percorso_utf8(b.copia.gioco()) + " " +
-                                sistema::percorso_utf8(pacchetto) + " " + std::to_string(modo) +
-                                " > " + sistema::percorso_utf8(log) + " 2>&1";
-    const int r = std::system(comando.c_str());
+    const fs::path log = cartella / "uscita.log";
+    const int r = std::system((comando + " > " + sistema::percorso_utf8(log) + " 2>&1").c_str());
     Finale f;
     f.quando = Orologio::now();
+    // POSIX dà lo stato d'attesa (il codice nel secondo byte), Windows il codice.
     f.stato = r > 255 ? r / 256 : r;
     f.azione = azione;
     std::ifstream in(log);
-    for (std::string riga; std::getline(in, riga);)
+    for (std::string riga; std::getline(in, riga);) {
+        if (!riga.empty() && riga.back() == '\r') riga.pop_back();
         if (!riga.empty()) f.riga = riga;
+    }
     in.close();
     sistema::rimuovi_albero(cartella, {});
     return f;
+}
+
+Finale lancia(const std::string& azione, const Banco& b, const fs::path& pacchetto, long modo) {
+    return esegui(azione, sistema::percorso_utf8(bambino()) + " " + azione + " " +
+                              sistema::percorso_utf8(b.copia.gioco()) + " " +
+                              sistema::percorso_utf8(pacchetto) + " " + std::to_string(modo));
 }
 
 enum class Coppia {
@@ -199,6 +218,122 @@ void spazza_coppie(int quante) {
     }
     std::cout << quante << " coppie provate\n";
     for (const auto& [k, v] : esiti) std::cout << "  " << v << " x " << k << "\n";
+}
+
+// I due programmi veri, copiati in una cartella loro con il pacchetto e gui.json accanto,
+// e il registro d'installazione in una cartella della prova.
+class DueProgrammi {
+  public:
+    DueProgrammi()
+        : t_(sistema::cartella_temporanea("coppia-finestra-")),
+          registro_("SV_COLLATERALI", sistema::percorso_utf8(t_ / "registro")) {
+#if defined(GUI_HOST) && defined(ADATTATORE_MARVOLEN) && defined(INSTALLER_RIGA)
+        programma_ = t_ / "programma";
+        fs::create_directories(programma_);
+        finestra_ = programma_ / fs::path(GUI_HOST).filename();
+        riga_ = programma_ / fs::path(INSTALLER_RIGA).filename();
+        sistema::copia_con_metadati(GUI_HOST, finestra_);
+        sistema::copia_con_metadati(INSTALLER_RIGA, riga_);
+        auto cfg = nlohmann::ordered_json::parse(binario::testo_di(sistema::leggi_file(
+            sistema::percorso_da_utf8(MARVOLEN_SORGENTI "/installa_gui/dati/gui.json"))));
+        cfg["installer"] = sistema::percorso_utf8(fs::absolute(ADATTATORE_MARVOLEN));
+        sistema::scrivi_file_atomico(programma_ / "gui.json",
+                                     binario::byte_di(testo::json_riga(cfg)));
+#endif
+    }
+    ~DueProgrammi() {
+        sistema::rimuovi_albero(t_, sistema::ATTESE_TEMPORANEA);
+    }
+    DueProgrammi(const DueProgrammi&) = delete;
+    DueProgrammi& operator=(const DueProgrammi&) = delete;
+
+    bool pronti() const {
+        return !programma_.empty();
+    }
+    void metti_pacchetto(const nlohmann::ordered_json& p) const {
+        scrivi_pacchetto(programma_, p);
+    }
+    // La finestra che installa, senza mostrarsi: l'ultima riga è il suo ESITO.
+    Finale finestra(const Banco& b) const {
+        return esegui("finestra", sistema::percorso_utf8(finestra_) + " --config " +
+                                      sistema::percorso_utf8(programma_ / "gui.json") +
+                                      " --gioco " + sistema::percorso_utf8(b.copia.gioco()) +
+                                      " --esegui installa");
+    }
+    // La riga di comando che installa: l'ultima riga è il suo VERDETTO.
+    Finale riga(const Banco& b) const {
+        return esegui("riga", sistema::percorso_utf8(riga_) + " --gioco " +
+                                  sistema::percorso_utf8(b.copia.gioco()));
+    }
+
+  private:
+    fs::path t_;
+    sistema::prova::Variabile registro_;
+    fs::path programma_, finestra_, riga_;
+};
+
+// La finestra e la riga di comando installano insieme lo stesso gioco, a 0-200 ms l'una
+// dall'altra, a turno chi parte prima. Le regole del giocatore (in testa): chi riesce lo
+// dice, chi perde dice il testo dell'occupato, il gioco è tradotto con il marcatore e le
+// copie di sicurezza, niente di nostro in più, e la prossima esecuzione riesce.
+void spazza_finestra(int quante) {
+    DueProgrammi due;
+    if (!due.pronti()) GTEST_SKIP() << "la finestra (gui_host) non e' costruita qui";
+    // L'inizio del testo dell'occupato, senza apostrofi (che l'ESITO della pagina rende in
+    // HTML).
+    const std::string occupata = "un altro installatore sta lavorando su questo gioco";
+    ASSERT_EQ(cartella_dati::testo_occupata().rfind(occupata, 0), 0u);
+    std::mt19937 caso(SEME_COPPIE + 1);
+    std::map<std::string, int> esiti;
+    for (int i = 0; i < quante; ++i) {
+        const int scarto = static_cast<int>(caso() % 201);
+        const bool finestra_prima = i % 2 == 0;
+        const std::string dove = std::string(finestra_prima ? "finestra" : "riga di comando") +
+                                 " prima, l'altra dopo " + std::to_string(scarto) + " ms (#" +
+                                 std::to_string(i) + ")";
+        Banco b;
+        due.metti_pacchetto(b.pacchetto);
+        Finale f, r;
+        const std::function<void()> finestra = [&] { f = due.finestra(b); };
+        const std::function<void()> riga = [&] { r = due.riga(b); };
+        std::thread uno(finestra_prima ? finestra : riga);
+        std::this_thread::sleep_for(std::chrono::milliseconds(scarto));
+        std::thread altro(finestra_prima ? riga : finestra);
+        uno.join();
+        altro.join();
+
+        const bool f_riuscita = f.stato == 0 && f.riga.rfind("ESITO {\"ok\": true", 0) == 0;
+        const bool f_occupata = f.stato == 0 && f.riga.rfind("ESITO {\"ok\": false", 0) == 0 &&
+                                f.riga.find(occupata) != std::string::npos;
+        const bool r_riuscita = r.stato == 0 && r.riga == "VERDETTO: installazione riuscita";
+        const bool r_occupata =
+            r.stato == 1 &&
+            r.riga == "VERDETTO: installazione NON riuscita - " + cartella_dati::testo_occupata();
+        EXPECT_TRUE(f_riuscita || f_occupata)
+            << dove << ": la finestra (" << f.stato << ") " << f.riga;
+        EXPECT_TRUE(r_riuscita || r_occupata)
+            << dove << ": la riga di comando (" << r.stato << ") " << r.riga;
+        EXPECT_TRUE(f_riuscita || r_riuscita) << dove << ": nessuna delle due e' riuscita";
+        EXPECT_EQ(b.stato("steam"), "tradotti") << dove;
+        EXPECT_EQ(avanzi(b.dati()), std::vector<std::string>{}) << dove;
+        // La prossima esecuzione normale riesce.
+        EXPECT_EQ(b.disinstalla(), std::nullopt) << dove;
+        EXPECT_EQ(b.stato("steam"), "originali") << dove;
+        EXPECT_EQ(avanzi(b.dati()), std::vector<std::string>{}) << dove;
+        ++esiti[std::string(f_riuscita ? "finestra:riuscita" : "finestra:occupata") +
+                (r_riuscita ? " riga:riuscita" : " riga:occupata")];
+        if (::testing::Test::HasFailure()) return;
+    }
+    std::cout << quante << " coppie finestra+riga di comando provate\n";
+    for (const auto& [k, v] : esiti) std::cout << "  " << v << " x " << k << "\n";
+}
+
+TEST(Coppie, LaFinestraELaRigaDiComandoInsieme) {
+    spazza_finestra(FINESTRA_RAPPRESENTATIVE);
+}
+
+TEST(Coppie, DISABLED_FinestraCompleto) {
+    spazza_finestra(FINESTRA_COMPLETE);
 }
 
 TEST(Coppie, DueEsecuzioniInsiemeNonRomponoMaiIlGioco) {

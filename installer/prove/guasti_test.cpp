@@ -12,6 +12,8 @@
 //
 // Oltre ai confini delle operazioni, il processo figlio si uccide in istanti a caso (una
 // sequenza fissa, dal seme SEME_UCCISIONI): anche a metà di una scrittura o di una copia.
+// Ogni uccisione ha una cartella temporanea dell'utente sua, che il figlio e la prossima
+// esecuzione ricevono: dopo la prossima esecuzione non vi resta nemmeno un byte.
 //
 // In `make test` gira la parte rappresentativa: ogni operazione che tocca la cartella dei
 // dati (la scrittura, le copie di sicurezza, le impronte, il marcatore) più alcune della
@@ -26,8 +28,11 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/disinstalla.h"
 #include "installer/installa.h"
@@ -247,6 +252,56 @@ std::string leggi_o_vuoto(const fs::path& p) {
     }
 }
 
+// Una cartella temporanea dell'utente di una sola uccisione: finché vive, questo processo e
+// i figli che lancia la ricevono come loro (TMPDIR su POSIX; TMP e TEMP su Windows, che
+// GetTempPathW legge), così ciò che resta lì dentro si può contare. Finendo rimette
+// l'ambiente com'era e toglie la cartella.
+class TemporaneaPropria {
+  public:
+    TemporaneaPropria() : cartella_(sistema::cartella_temporanea("uccisione-")) {
+        for (const char* n : VARIABILI) {
+            prima_.push_back(sistema::variabile_ambiente(n));
+            sistema::imposta_variabile_ambiente(n, sistema::percorso_utf8(cartella_));
+        }
+    }
+    ~TemporaneaPropria() {
+        for (std::size_t i = 0; i < std::size(VARIABILI); ++i)
+            sistema::imposta_variabile_ambiente(VARIABILI[i], prima_[i]);
+        sistema::rimuovi_albero(cartella_, {});
+    }
+    TemporaneaPropria(const TemporaneaPropria&) = delete;
+    TemporaneaPropria& operator=(const TemporaneaPropria&) = delete;
+
+    const fs::path& cartella() const { return cartella_; }
+
+  private:
+#ifdef _WIN32
+    static constexpr const char* VARIABILI[] = {"TMP", "TEMP"};
+#else
+    static constexpr const char* VARIABILI[] = {"TMPDIR"};
+#endif
+    fs::path cartella_;
+    std::vector<std::optional<std::string>> prima_;
+};
+
+// Ciò che sta sotto una cartella: i byte dei file e i nomi di tutte le voci (relativi).
+struct Resti {
+    std::uintmax_t byte = 0;
+    std::vector<std::string> voci;
+};
+
+Resti resti(const fs::path& cartella) {
+    Resti r;
+    std::error_code e;
+    for (fs::recursive_directory_iterator it(cartella, e), fine; !e && it != fine;
+         it.increment(e)) {
+        r.voci.push_back(sistema::percorso_utf8(it->path().lexically_relative(cartella)));
+        std::error_code e2;
+        if (it->is_regular_file(e2)) r.byte += it->file_size(e2);
+    }
+    return r;
+}
+
 // Quanto dura l'azione del figlio senza interruzioni, in millisecondi (almeno 1).
 long durata_del_figlio(Scenario s) {
     Banco b;
@@ -269,6 +324,7 @@ void spazza_uccisioni(Scenario s, int quante) {
     const long durata = durata_del_figlio(s);
     std::mt19937 caso(SEME_UCCISIONI + static_cast<std::uint32_t>(s));
     std::map<std::string, int> esiti;
+    std::uintmax_t byte_lasciati = 0;
     for (int i = 0; i < quante; ++i) {
         const long attesa = static_cast<long>(caso() % 1100u) * durata / 1000;
         const std::string dove = std::string(nome(s)) + ", uccisione " + std::to_string(i + 1) +
@@ -277,6 +333,7 @@ void spazza_uccisioni(Scenario s, int quante) {
         Banco b;
         prepara(b, s);
         const Opzioni o = b.opzioni();
+        const TemporaneaPropria temporanea;
         {
             const fs::path log = b.copia.cartella() / "figlio.log";
             pacco::prova::Processo figlio(bambino(),
@@ -290,9 +347,17 @@ void spazza_uccisioni(Scenario s, int quante) {
             std::this_thread::sleep_for(std::chrono::milliseconds(attesa));
             figlio.uccidi();
         }
+        byte_lasciati += resti(temporanea.cartella()).byte;
+        // La prossima esecuzione normale, con la stessa cartella temporanea.
         ++esiti[controlla(b, s, dove)];
+        const Resti dopo = resti(temporanea.cartella());
+        EXPECT_EQ(dopo.voci, std::vector<std::string>{})
+            << dove << ": nella cartella temporanea restano " << dopo.byte << " byte";
     }
-    std::cout << nome(s) << ": " << quante << " uccisioni a caso in " << durata << " ms\n";
+    std::cout << nome(s) << ": " << quante << " uccisioni a caso in " << durata << " ms; "
+              << byte_lasciati
+              << " byte lasciati nella cartella temporanea dai figli uccisi, tolti dalla "
+                 "prossima esecuzione\n";
     for (const auto& [k, v] : esiti)
         std::cout << "  " << v << " x " << (k.empty() ? "(niente da riparare)" : k) << "\n";
 }
