@@ -5,10 +5,12 @@
 # cartelle profonde: la cartella del gioco (quella che contiene MARVOLEN_Data) lunga
 # circa 230, 260 e più di 300 caratteri, oltre i 260 di MAX_PATH. La copia sta in una
 # seconda libreria di Steam, scritta in libraryfolders.vdf con le barre raddoppiate.
-# Per ogni profondità il programma trova la copia da solo, ne dice lo stato, la installa,
-# dice che è installata, la reinstalla e la disinstalla; alla fine la copia è quella di
-# prima byte per byte, senza niente di nostro accanto (né _it_lavoro né altro). Nessuna
-# uscita e nessuna riga di installer.log mostra la forma "\\?\" dei percorsi.
+# Per ogni profondità il programma trova la copia da solo, ne dice lo stato, la installa
+# (i tre contenitori cambiano davvero), dice che è installata e la disinstalla; alla
+# profondità più grande la reinstalla anche. Alla fine la copia è quella di prima byte per
+# byte, senza niente di nostro accanto (né _it_lavoro né altro). Nessuna uscita e nessuna
+# riga di installer.log mostra la forma "\\?\" dei percorsi. Ogni avvio di wine costa
+# qualche secondo: la reinstallazione, che ripassa per gli stessi file, si prova una volta.
 set -u
 esegui=$1
 programma=$2
@@ -30,6 +32,7 @@ finestre() { printf 'Z:%s' "$1" | tr / '\\'; }
 # Il testo come sta fra i doppi apici di un JSON: le barre rovesciate raddoppiate.
 json() { printf '%s' "$1" | sed 's/\\/\\\\/g'; }
 impronte() { (cd "$1" && find . -type f -exec sha256sum {} + | sort && find . | sort); }
+contenitori() { (cd "$1/MARVOLEN_Data" && sha256sum sharedassets0.assets level0 resources.assets); }
 
 steam="$T/Steam"
 mkdir -p "$steam/steamapps"
@@ -68,19 +71,25 @@ for lunghezza in 230 260 310; do
     printf '"libraryfolders"\r\n{\r\n\t"1"\r\n\t{\r\n\t\t"path"\t\t"%s"\r\n\t}\r\n}\r\n' \
         "$(json "$(finestre "$libreria")")" >"$steam/steamapps/libraryfolders.vdf"
     PRIMA=$(impronte "$gioco")
+    INGLESI=$(contenitori "$gioco")
     dati_json=$(json "$gioco_win\\MARVOLEN_Data")
 
     lancia --selftest
     [ "$CODICE" = 0 ] || sbaglio "--selftest: stato $CODICE"
     contiene "$USCITA" "\"percorso\": \"$dati_json\", \"mancante\": false, \"stato\": \"non\"" ||
         sbaglio "--selftest non trova la copia non tradotta"
-    for azione in installa reinstalla; do
+    azioni=installa
+    [ "$lunghezza" = 310 ] && azioni="installa reinstalla"
+    for azione in $azioni; do
         lancia --esegui "$azione"
         [ "$CODICE" = 0 ] || sbaglio "$azione: stato $CODICE"
         contiene "$USCITA" 'ESITO {"ok": true, "messaggio": "<b>Fatto.</b> Avvia il gioco' ||
             sbaglio "$azione non riuscita"
         [ -e "$gioco/MARVOLEN_Data/_it_lavoro" ] && sbaglio "$azione lascia _it_lavoro"
         [ -f "$gioco/MARVOLEN_Data/_it_traduzione.json" ] || sbaglio "$azione: manca il marcatore"
+        # Ognuno dei tre contenitori diverso dall'inglese: la riga di sha256sum cambia tutta.
+        contenitori "$gioco" | grep -qFxf <(printf '%s\n' "$INGLESI") &&
+            sbaglio "$azione lascia inglese almeno un contenitore"
         lancia --selftest
         contiene "$USCITA" "\"percorso\": \"$dati_json\", \"mancante\": false, \"stato\": \"installata\"" ||
             sbaglio "dopo $azione lo stato non è installata"
