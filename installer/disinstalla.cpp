@@ -229,11 +229,20 @@ std::optional<std::string> prova_originali(const Disinstallazione& q, const Rife
 std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta& racconta,
                                       const Opzioni& opzioni) {
     const File& file = opzioni.file;
+    const auto avanza = [&](Fase f, int fatti, int totale) {
+        if (opzioni.avanza) opzioni.avanza(Avanzamento{f, fatti, totale});
+    };
     const Riferimento rif = riferimento_originali(q.pacchetto, q.diagnosi);
+    avanza(Fase::copie, 0, 1);
     if (auto rifiuto = controlla_copie(q, rif)) return rifiuto;
+    avanza(Fase::copie, 1, 1);
+    avanza(Fase::ripristino, 0, 3);
     const ordered_json ora = rimetti_copie(q, file);
+    avanza(Fase::ripristino, 3, 3);
+    avanza(Fase::verifica, 0, 1);
     std::string verifica;
     if (auto rifiuto = prova_originali(q, rif, ora, file, verifica)) return rifiuto;
+    avanza(Fase::verifica, 1, 1);
     const int tolte = togli_copie_e_marcatore(q.data, racconta, file);
     if (auto t = pulisci_lavoro(q.data, file, opzioni.aspetta)) racconta(*t);
     racconta(testo::formatta("Rimessi %d file originali su %d, %s, %d copie di sicurezza tolte.", 3,
@@ -243,8 +252,11 @@ std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta&
 
 }  // namespace
 
-std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
-                                       const Racconta& racconta_dato, const Opzioni& opzioni) {
+namespace {
+
+std::optional<std::string> esegui_disinstallazione(const std::optional<fs::path>& gioco,
+                                        const Racconta& racconta_dato, const Opzioni& opzioni,
+                                        TipoRifiuto& tipo) {
     const Racconta racconta = interno::o_stampa(racconta_dato);
     const File& file = opzioni.file;
 
@@ -253,7 +265,10 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
     if (!data)
         return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
                                CARTELLA_DATI);
-    if (const auto ostacolo = prova_scrittura(*data)) return messaggio_ostacolo(*ostacolo, true);
+    if (const auto ostacolo = prova_scrittura(*data)) {
+        tipo = tipo_ostacolo(*ostacolo);
+        return messaggio_ostacolo(*ostacolo, true);
+    }
     if (auto rifiuto = prepara_cartella_dati(*data, racconta, file)) return rifiuto;
 
     // Che cosa c'è: il pacchetto (solo le edizioni), la diagnosi, chi ha scritto i file.
@@ -274,6 +289,7 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
         case Situazione::inglese:
             return finisci_gia_inglese(q, racconta, opzioni);
         case Situazione::mista:
+            tipo = TipoRifiuto::aggiornamento_parziale;
             return testo_aggiornamento_a_meta(q.quadro);
         case Situazione::incerta:
             return testo_incerto(q.diagnosi["marcatore"]);
@@ -281,6 +297,16 @@ std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
             break;
     }
     return ripristina(q, racconta, opzioni);
+}
+
+}  // namespace
+
+std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
+                                       const Racconta& racconta, const Opzioni& opzioni) {
+    TipoRifiuto tipo = TipoRifiuto::altro;
+    const auto r = esegui_disinstallazione(gioco, racconta, opzioni, tipo);
+    if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r ? tipo : TipoRifiuto::nessuno;
+    return r;
 }
 
 }  // namespace installer

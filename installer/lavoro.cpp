@@ -107,8 +107,11 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
 }
 
 Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::path& lavoro,
-                       const Racconta& racconta_dato, const File& file) {
+                       const Racconta& racconta_dato, const File& file, const Avanza& avanza_dato) {
     const Racconta racconta = o_stampa(racconta_dato);
+    const auto avanza = [&](int fatti) {
+        if (avanza_dato) avanza_dato(Avanzamento{Fase::ricostruzione, fatti, 3});
+    };
     const fs::path radice = radice_di(data);
 
     // I cataloghi italiani nelle due forme che i passi vogliono.
@@ -126,6 +129,7 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
     }
 
     Ricostruiti fatti;
+    avanza(0);
     racconta("Leggo il catalogo inglese dalla tua copia e ci metto l'italiano\u2026");
     {
         const Byte intatto = sistema::leggi_file(lavoro / "sharedassets0.assets");
@@ -134,6 +138,7 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
                                  r.rapporto.sostituiti, r.rapporto.voci, r.rapporto.intatti));
         fatti.emplace_back("sharedassets0.assets", std::move(r.dati));
     }
+    avanza(1);
 
     // L'indice dei TextAsset e l'inglese si leggono una volta dalla cartella intatta.
     const auto indice = applica_precotte::indice_textasset(lavoro);
@@ -151,6 +156,7 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
         else
             precotto_resources = std::move(r.dati);
     }
+    avanza(2);
 
     const fs::path cotto = lavoro / "cotto";
     {
@@ -173,6 +179,7 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
         throw ErroreValore(testo::formatta(
             "il passo sulle etichette delle scene si e' fermato (codice %d)", codice));
     fatti.emplace_back("resources.assets", sistema::leggi_file(cotto / "resources.assets.it"));
+    avanza(3);
     return fatti;
 }
 

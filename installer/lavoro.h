@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "installer/avanzamento.h"
 #include "installer/operazioni.h"
 #include "piattaforma/base/binario.h"
 
@@ -57,10 +58,11 @@ std::string scheda_classificazione(const nlohmann::ordered_json& testo_cotto);
 // Ricostruisce i tre contenitori dalla cartella di lavoro `lavoro` con il pacchetto `c`,
 // raccontando l'avanzamento a `racconta` (vuoto = uscita standard). Ogni fermo di un
 // passo della catena (ErroreValore) e ogni guasto nel leggere o scrivere in "cotto"
-// arrivano a chi chiama; i file del gioco non si toccano.
+// arrivano a chi chiama; i file del gioco non si toccano. `avanza` riceve la fase
+// ricostruzione, da 0 a 3 passi della catena finiti.
 Ricostruiti costruisci(const std::filesystem::path& data, const nlohmann::ordered_json& c,
                        const std::filesystem::path& lavoro, const Racconta& racconta = {},
-                       const File& file = {});
+                       const File& file = {}, const Avanza& avanza = {});
 
 // Toglie la cartella di lavoro di `data`: nulla quando ci riesce o quando non c'è,
 // altrimenti, dopo quattro tentativi con attese di 0,3, 0,6, 0,9 e 1,2 secondi, il

@@ -196,13 +196,23 @@ std::string spiega_guasto(const std::exception& e,
 
 std::optional<std::string> con_rifiuti_spiegati(
     const std::function<std::optional<std::string>()>& operazione,
-    const std::function<void(const std::string&)>& racconta) {
+    const std::function<void(const std::string&)>& racconta, TipoRifiuto* tipo) {
     try {
         return operazione();
+    } catch (const Rifiuto& r) {
+        if (!tipo) throw;
+        *tipo = r.tipo();
+        return std::string(r.what());
     } catch (const std::exception& e) {
-        if (!ostacolo_di(e)) throw;
+        const auto o = ostacolo_di(e);
+        if (!o) throw;
+        if (tipo) *tipo = tipo_ostacolo(*o);
         return spiega_guasto(e, racconta);
     }
+}
+
+TipoRifiuto tipo_ostacolo(const Ostacolo& o) {
+    return o.motivo == sistema::Negazione::in_uso ? TipoRifiuto::file_in_uso : TipoRifiuto::diritti;
 }
 
 }  // namespace installer

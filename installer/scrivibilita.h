@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "installer/rifiuto.h"
 #include "piattaforma/base/errore_sistema.h"
 
 namespace installer {
@@ -67,8 +68,14 @@ std::string spiega_guasto(const std::exception& e,
 // risposta; un rifiuto del sistema che ne esce come guasto diventa il suo testo
 // italiano (spiega_guasto), invece di un errore imprevisto con il testo del sistema.
 // Ogni altro guasto esce com'è.
+// Con `tipo` non nullo vi scrive anche il genere del rifiuto così spiegato (tipo_ostacolo),
+// e un Rifiuto che esce dall'operazione diventa il suo messaggio con il suo genere.
 std::optional<std::string> con_rifiuti_spiegati(
     const std::function<std::optional<std::string>()>& operazione,
-    const std::function<void(const std::string&)>& racconta);
+    const std::function<void(const std::string&)>& racconta, TipoRifiuto* tipo = nullptr);
+
+// Il genere del rifiuto per un ostacolo: file_in_uso per un file aperto da un altro
+// programma, diritti per ogni altro.
+TipoRifiuto tipo_ostacolo(const Ostacolo& o);
 
 }  // namespace installer
