@@ -67,7 +67,7 @@ try {
     await page.$eval("#campo-percorso", (e) => { e.value = ""; });
     await page.type("#campo-percorso", testo);
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.getElementById("pagina").getAttribute("aria-busy") === "false",
+    await page.waitForFunction(() => document.getElementById("pagina").getAttribute("data-occupato") === "no",
                                { timeout: 60000 });
   };
   await scrivi("relativa/MARVOLEN");
@@ -82,7 +82,7 @@ try {
     await page.click(bottone);
     await page.waitForFunction(() => {
       const e = document.getElementById("esito");
-      return !e.hidden && document.getElementById("pagina").getAttribute("aria-busy") === "false";
+      return !e.hidden && document.getElementById("pagina").getAttribute("data-occupato") === "no";
     }, { timeout: ATTESA });
     const messaggio = await page.$eval("#esito-messaggio", (e) => e.innerText);
     const righe = await page.$$eval("#registro .riga", (rr) => rr.map((r) => r.textContent));
