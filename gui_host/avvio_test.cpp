@@ -29,16 +29,18 @@ class Avvia : public prova::Ambiente {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         const int stato = avvia(argomenti, avvio);
-        Uscite u{stato, ::testing::internal::GetCapturedStdout(), ::testing::internal::GetCapturedStderr()};
+        Uscite u{stato, ::testing::internal::GetCapturedStdout(),
+                 ::testing::internal::GetCapturedStderr()};
         return u;
     }
 
     // Un gui.json di sviluppo che carica l'adattatore di prova.
     std::string config(const std::string& altro = "") {
-        return sistema::percorso_utf8(
-            scrivi("conf/gui.json", "{\"nome\": \"Gioco è\", \"versione\": \"1.0\", \"installer\": " +
-                                        testo::json_riga(Json(sistema::percorso_utf8(fs::absolute(ADATTATORE_PROVA)))) +
-                                        ", \"marcatore_installata\": \"m\"" + altro + "}"));
+        return sistema::percorso_utf8(scrivi(
+            "conf/gui.json",
+            "{\"nome\": \"Gioco è\", \"versione\": \"1.0\", \"installer\": " +
+                testo::json_riga(Json(sistema::percorso_utf8(fs::absolute(ADATTATORE_PROVA)))) +
+                ", \"marcatore_installata\": \"m\"" + altro + "}"));
     }
 };
 
@@ -67,15 +69,17 @@ TEST_F(Avvia, LaCartellaDelGiocoEQuellaDellUtenteDallaRigaDiComando) {
     fs::create_directories(cartella / "utente");
     const std::string utente = sistema::percorso_utf8(cartella / "utente");
     const std::string gioco = sistema::percorso_utf8(cartella / "gioco con spazio");
-    const Uscite u =
-        avvia_con({"--selftest", "--config", config(), "--gioco", gioco, "--cartella-utente", utente});
+    const Uscite u = avvia_con(
+        {"--selftest", "--config", config(), "--gioco", gioco, "--cartella-utente", utente});
     EXPECT_EQ(u.stato, 0) << u.errore;
     const Json r = Json::parse(u.uscita.substr(u.uscita.find('{')));
     EXPECT_EQ(r["percorso"], gioco);
     EXPECT_EQ(r["registro"].get<std::string>().rfind(utente, 0), 0u) << r["registro"];
 
-    for (const std::string& cattiva : {std::string("relativa"), sistema::percorso_utf8(cartella / "manca")}) {
-        const Uscite v = avvia_con({"--selftest", "--config", config(), "--cartella-utente", cattiva});
+    for (const std::string& cattiva :
+         {std::string("relativa"), sistema::percorso_utf8(cartella / "manca")}) {
+        const Uscite v =
+            avvia_con({"--selftest", "--config", config(), "--cartella-utente", cattiva});
         EXPECT_EQ(v.stato, 2) << cattiva;
         EXPECT_EQ(v.uscita, "");
     }
@@ -99,18 +103,23 @@ TEST_F(Avvia, UnAvvioNonRiuscitoDiceUnaRigaEFinisceConUno) {
 TEST_F(Avvia, SelftestStampaIlRecordSenzaImmagine) {
     const Uscite u = avvia_con({"--selftest", "--config", config()});
     EXPECT_EQ(u.stato, 0) << u.errore;
-    EXPECT_EQ(u.uscita, "SELFTEST {\"nome\": \"Gioco è\", \"sviluppatore\": \"\", \"versione\": \"1.0\", "
-                        "\"registro\": " +
-                            testo::json_riga(Json(sistema::percorso_utf8(percorso_registro()))) +
-                            ", \"testi\": {}, \"percorso\": null, \"mancante\": false, \"stato\": \"non\", \"diritti\": null}\n");
+    EXPECT_EQ(u.uscita,
+              "SELFTEST {\"nome\": \"Gioco è\", \"sviluppatore\": \"\", \"versione\": \"1.0\", "
+              "\"registro\": " +
+                  testo::json_riga(Json(sistema::percorso_utf8(percorso_registro()))) +
+                  ", \"testi\": {}, \"percorso\": null, \"mancante\": false, \"stato\": \"non\", "
+                  "\"diritti\": null, \"versione_installata\": null, "
+                  "\"versione_pacchetto\": null, \"ultimo_rifiuto\": null, \"recapito_resoconto\": "
+                  "null}\n");
     EXPECT_EQ(registro(), "");
 }
 
 TEST_F(Avvia, EseguiDisinstallaSenzaGiocoStampaLErroreDellAdattatore) {
     const Uscite u = avvia_con({"--esegui", "disinstalla", "--config", config()});
     EXPECT_EQ(u.stato, 0);
-    const std::string fine = "Ripristino i file originali…\nnessuna cartella\n"
-                             "ESITO {\"ok\": false, \"messaggio\": \"<b>Non fatto.</b> nessuna cartella\"}\n";
+    const std::string fine =
+        "Ripristino i file originali…\nnessuna cartella\n"
+        "ESITO {\"ok\": false, \"messaggio\": \"<b>Non fatto.</b> nessuna cartella\"}\n";
     ASSERT_GE(u.uscita.size(), fine.size());
     EXPECT_EQ(u.uscita.substr(u.uscita.size() - fine.size()), fine);
     EXPECT_EQ(u.uscita.rfind("SELFTEST {", 0), 0u);
@@ -124,8 +133,9 @@ TEST_F(Avvia, EseguiInDemoRecitaEInstallaConEsitoBuono) {
     EXPECT_EQ(u.stato, 0);
     EXPECT_NE(u.uscita.find("\"percorso\": \"guasto\", \"mancante\": true"), std::string::npos);
     EXPECT_NE(u.uscita.find("\nCerco il gioco… trovato.\n"), std::string::npos);
-    const std::string fine = "(demo: nessun file è stato toccato)\nESITO {\"ok\": true, \"messaggio\": "
-                             "\"<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> dal menu della lingua.\"}\n";
+    const std::string fine =
+        "(demo: nessun file è stato toccato)\nESITO {\"ok\": true, \"messaggio\": "
+        "\"<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> dal menu della lingua.\"}\n";
     EXPECT_EQ(u.uscita.substr(u.uscita.size() - fine.size()), fine);
 }
 

@@ -352,8 +352,10 @@ Json _stato() {
         } catch (...) {
             // Come il giudizio dell'adattatore: mai alla pagina come guasto.
         }
-        const DaSituazione d = sit && sit->is_object() ? da_situazione(*sit, installata)
-                                                       : DaSituazione{false, installata ? "installata" : "non", nullptr};
+        const DaSituazione d =
+            sit && sit->is_object()
+                ? da_situazione(*sit, installata)
+                : DaSituazione{false, installata ? "installata" : "non", nullptr};
         r["percorso"] = *cartella;
         r["mancante"] = d.mancante;
         r["stato"] = d.stato;

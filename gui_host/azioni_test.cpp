@@ -88,6 +88,11 @@ class Azioni : public prova::Ambiente {
 TEST_F(Azioni, DisinstallaRiuscitaERifiutata) {
     finto.usa();
     Json esito = esegui("disinstalla");
+    // Dopo i membri del record, il resoconto della sezione, per "Copia il resoconto".
+    EXPECT_EQ(esito["resoconto"].get<std::string>().rfind("===== ", 0), 0u);
+    EXPECT_NE(esito["resoconto"].get<std::string>().find("Ripristino i file originali"),
+              std::string::npos);
+    esito.erase("resoconto");
     EXPECT_EQ(esito, (Json{{"ok", true},
                            {"messaggio", "<b>Fatto.</b> Il gioco è tornato com'era."},
                            {"registro", sistema::percorso_utf8(percorso_registro())}}));
@@ -203,6 +208,7 @@ TEST_F(Azioni, UnInterruzioneOUnLavoroSenzaEsitoDannoIlMessaggioConIlRegistro) {
     EXPECT_EQ(esito["messaggio"], _interrotto());
 
     esito = _esegui_con("installa", [] { return std::optional<Json>(); });
+    esito.erase("resoconto");
     EXPECT_EQ(esito, (Json{{"ok", false}, {"messaggio", _interrotto()}, {"registro", percorso}}));
 
     configura({{"nome", "MARVOLEN"}, {"testi", {{"interrotto", "fermo senza segnaposto"}}}});
@@ -257,8 +263,10 @@ TEST_F(Azioni, SenzaCartellaLaRicercaSiRipeteFinchéNonTrova) {
     // I membri, nell'ordine.
     std::vector<std::string> chiavi;
     for (const auto& [k, v] : r.items()) chiavi.push_back(k);
-    EXPECT_EQ(chiavi, (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
-                                                "testi", "percorso", "mancante", "stato", "diritti"}));
+    EXPECT_EQ(chiavi, (std::vector<std::string>{
+                          "nome", "sviluppatore", "versione", "immagine", "registro", "testi",
+                          "percorso", "mancante", "stato", "diritti", "versione_installata",
+                          "versione_pacchetto", "ultimo_rifiuto", "recapito_resoconto"}));
 
     const std::string trovata = sistema::percorso_utf8(cartella);
     finto.trova = [&] { return Cartella(trovata); };

@@ -69,9 +69,7 @@ struct Adattatore {
         installa_tipizzata;
     std::function<Risposta(const Cartella& gioco, const Fatti& fatti)> disinstalla_tipizzata;
 
-    bool tipizzato() const {
-        return situazione && installa_tipizzata && disinstalla_tipizzata;
-    }
+    bool tipizzato() const { return situazione && installa_tipizzata && disinstalla_tipizzata; }
 };
 
 // La voce che controlla_diritti aggiunge agli avvisi quando basterebbe riavviare il

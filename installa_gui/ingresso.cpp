@@ -39,8 +39,9 @@ int disinstalla_t(const marvolen_chiamata_tipizzata* c) {
 }  // namespace
 
 extern "C" const marvolen_adattatore_c* marvolen_adattatore(void) {
-    static const marvolen_tipizzate tipizzate{MARVOLEN_TIPIZZATE_VERSIONE, sizeof(marvolen_tipizzate),
-                                             situazione_c, installa_t, disinstalla_t};
+    static const marvolen_tipizzate tipizzate{MARVOLEN_TIPIZZATE_VERSIONE,
+                                              sizeof(marvolen_tipizzate), situazione_c, installa_t,
+                                              disinstalla_t};
     static const marvolen_adattatore_c tabella{MARVOLEN_ADATTATORE_VERSIONE,
                                                sizeof(marvolen_adattatore_c),
                                                trova,

@@ -121,7 +121,8 @@ marvolen_chiamata prepara(Raccolta& r, const Cartella& gioco,
 
 // Chiama `op` (un'operazione di base o, con `tipizzata`, una del lato tipizzato) e dà la
 // risposta; i guasti rinascono qui.
-std::optional<std::string> chiama_con(marvolen_operazione op, marvolen_operazione_tipizzata tipizzata,
+std::optional<std::string> chiama_con(marvolen_operazione op,
+                                      marvolen_operazione_tipizzata tipizzata,
                                       const Cartella& gioco, Avvisi* avvisi, const Fatti* fatti) {
     Raccolta r;
     std::vector<marvolen_testo> iniziali;

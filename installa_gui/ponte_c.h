@@ -34,7 +34,8 @@ int servi(const marvolen_chiamata_tipizzata* chiamata,
 // MARVOLEN_INTERROTTA come InterruzioneAdattatore. Una tabella nulla, di un'altra
 // versione o più corta del dovuto (una senza controlla_diritti vale, senza di lei), o senza
 // installa e disinstalla: ErroreValore. Il lato tipizzato si importa solo quando la
-// tabella lo porta intero e della sua versione; altrimenti l'Adattatore non l'ha. REQUIRES: la tabella vive fino alla fine del processo.
+// tabella lo porta intero e della sua versione; altrimenti l'Adattatore non l'ha. REQUIRES: la
+// tabella vive fino alla fine del processo.
 Adattatore importa(const marvolen_adattatore_c* tabella);
 
 }  // namespace installa_gui::ponte_c

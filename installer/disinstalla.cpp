@@ -255,8 +255,8 @@ std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta&
 namespace {
 
 std::optional<std::string> esegui_disinstallazione(const std::optional<fs::path>& gioco,
-                                        const Racconta& racconta_dato, const Opzioni& opzioni,
-                                        TipoRifiuto& tipo) {
+                                                   const Racconta& racconta_dato,
+                                                   const Opzioni& opzioni, TipoRifiuto& tipo) {
     const Racconta racconta = interno::o_stampa(racconta_dato);
     const File& file = opzioni.file;
 

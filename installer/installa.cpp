@@ -215,8 +215,8 @@ Esito rifiuta_retrocessione(Installazione& in) {
         "qui e' installata la traduzione versione %s, piu' nuova di questa (%s): non la "
         "sostituisco con una piu' vecchia. Se vuoi davvero tornare alla %s, prima togli la "
         "traduzione, poi installa.",
-        testo_versione(marcatore["versione"]).value_or("?"),
-        testo_versione(nostra).value_or("?"), testo_versione(nostra).value_or("?"));
+        testo_versione(marcatore["versione"]).value_or("?"), testo_versione(nostra).value_or("?"),
+        testo_versione(nostra).value_or("?"));
 }
 
 // 4-5. La diagnosi, chi ha scritto i contenitori, e da dove ricostruire.

@@ -27,7 +27,9 @@ namespace {
 using interno::e_file;
 using interno::o_stampa;
 
-std::string u(const fs::path& p) { return sistema::percorso_utf8(p); }
+std::string u(const fs::path& p) {
+    return sistema::percorso_utf8(p);
+}
 
 const ordered_json& membro(const ordered_json& c, const char* nome) {
     if (!c.is_object() || !c.contains(nome))
@@ -51,8 +53,8 @@ fs::path prepara_lavoro(const fs::path& data, bool da_backup, const File& file) 
     sistema::rimuovi_albero(lavoro, {});
     file.crea_cartella(lavoro);
     for (const auto& nome : CONTENITORI) {
-        const std::string sorgente = da_backup ? std::string(nome) + std::string(SUFFISSO)
-                                               : std::string(nome);
+        const std::string sorgente =
+            da_backup ? std::string(nome) + std::string(SUFFISSO) : std::string(nome);
         const fs::path p = data / sistema::percorso_da_utf8(sorgente);
         if (!e_file(p))
             throw ErroreValore(
@@ -77,8 +79,8 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
     testo::Riga testa;
     for (const auto& c : campi) {
         if (!c.is_string())
-            throw ErroreValore(testo::formatta("il campo %s del testo_cotto non e' un testo",
-                                               c.dump()));
+            throw ErroreValore(
+                testo::formatta("il campo %s del testo_cotto non e' un testo", c.dump()));
         testa.push_back(c.get<std::string>());
     }
     foglio.push_back(testa);
@@ -86,8 +88,7 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
     for (const auto& r : righe) {
         ++n;
         if (!r.is_object())
-            throw ErroreValore(
-                testo::formatta("la riga %d del testo_cotto non e' un oggetto", n));
+            throw ErroreValore(testo::formatta("la riga %d del testo_cotto non e' un oggetto", n));
         testo::Riga riga;
         for (const auto& campo : testa) {
             const auto it = r.find(campo);
@@ -97,8 +98,8 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
                 riga.push_back(it->get<std::string>());
             } else {
                 throw ErroreValore(testo::formatta(
-                    "la riga %d del testo_cotto ha nel campo %s un valore che non e' un testo",
-                    n, campo));
+                    "la riga %d del testo_cotto ha nel campo %s un valore che non e' un testo", n,
+                    campo));
             }
         }
         foglio.push_back(std::move(riga));
@@ -134,8 +135,9 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
     {
         const Byte intatto = sistema::leggi_file(lavoro / "sharedassets0.assets");
         auto r = applica_catalogo::costruisci(intatto, rese);
-        racconta(testo::formatta("  sharedassets0.assets: %d TextAsset, %d voci, %d oggetti intatti.",
-                                 r.rapporto.sostituiti, r.rapporto.voci, r.rapporto.intatti));
+        racconta(
+            testo::formatta("  sharedassets0.assets: %d TextAsset, %d voci, %d oggetti intatti.",
+                            r.rapporto.sostituiti, r.rapporto.voci, r.rapporto.intatti));
         fatti.emplace_back("sharedassets0.assets", std::move(r.dati));
     }
     avanza(1);
@@ -148,9 +150,10 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
         racconta(testo::formatta(
             "Riscrivo le voci gia' pronte dentro %s (ci vuole un minuto)\u2026", nome));
         auto r = applica_precotte::costruisci(lavoro / nome, italiano, radice, indice, inglese);
-        racconta(testo::formatta("  %s: %d componenti, %d voci, %d oggetti intatti, %d a capo confermati.",
-                                 nome, r.rapporto.componenti, r.rapporto.voci, r.rapporto.intatti,
-                                 r.rapporto.conferme_a_capo));
+        racconta(testo::formatta(
+            "  %s: %d componenti, %d voci, %d oggetti intatti, %d a capo confermati.", nome,
+            r.rapporto.componenti, r.rapporto.voci, r.rapporto.intatti,
+            r.rapporto.conferme_a_capo));
         if (nome == "level0")
             fatti.emplace_back(nome, std::move(r.dati));
         else
@@ -172,9 +175,9 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
                        binario::byte_di(scheda_classificazione(membro(c, "testo_cotto"))));
 
     racconta("Riscrivo le etichette cucite dentro le scene\u2026");
-    const int codice = applica_testo_cotto::esegui(
-        cotto / "resources.assets", cotto / "classificazione.tsv", cotto / "resources.assets.it",
-        radice, lavoro);
+    const int codice =
+        applica_testo_cotto::esegui(cotto / "resources.assets", cotto / "classificazione.tsv",
+                                    cotto / "resources.assets.it", radice, lavoro);
     if (codice != 0)
         throw ErroreValore(testo::formatta(
             "il passo sulle etichette delle scene si e' fermato (codice %d)", codice));
@@ -183,8 +186,9 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
     return fatti;
 }
 
-std::optional<std::string> pulisci_lavoro(const fs::path& data, const File& file,
-                                          const std::function<void(std::chrono::milliseconds)>& aspetta) {
+std::optional<std::string> pulisci_lavoro(
+    const fs::path& data, const File& file,
+    const std::function<void(std::chrono::milliseconds)>& aspetta) {
     const fs::path lavoro = data / sistema::percorso_da_utf8(LAVORO);
     std::error_code e;
     if (!fs::is_directory(fs::symlink_status(lavoro, e))) return std::nullopt;

@@ -10,9 +10,9 @@
 // sottocartella "cotto" o in memoria. Un guasto qui lascia il gioco com'era.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <string>

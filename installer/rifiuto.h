@@ -32,16 +32,26 @@ enum class TipoRifiuto {
 // dal programma: l'adattatore, la pagina.
 inline std::string_view nome_rifiuto(TipoRifiuto t) {
     switch (t) {
-        case TipoRifiuto::nessuno: return "nessuno";
-        case TipoRifiuto::inglese_cambiato: return "inglese_cambiato";
-        case TipoRifiuto::aggiornamento_parziale: return "aggiornamento_parziale";
-        case TipoRifiuto::diritti: return "diritti";
-        case TipoRifiuto::file_in_uso: return "file_in_uso";
-        case TipoRifiuto::spazio: return "spazio";
-        case TipoRifiuto::occupato: return "occupato";
-        case TipoRifiuto::retrocessione: return "retrocessione";
-        case TipoRifiuto::imprevisto: return "imprevisto";
-        case TipoRifiuto::altro: return "altro";
+        case TipoRifiuto::nessuno:
+            return "nessuno";
+        case TipoRifiuto::inglese_cambiato:
+            return "inglese_cambiato";
+        case TipoRifiuto::aggiornamento_parziale:
+            return "aggiornamento_parziale";
+        case TipoRifiuto::diritti:
+            return "diritti";
+        case TipoRifiuto::file_in_uso:
+            return "file_in_uso";
+        case TipoRifiuto::spazio:
+            return "spazio";
+        case TipoRifiuto::occupato:
+            return "occupato";
+        case TipoRifiuto::retrocessione:
+            return "retrocessione";
+        case TipoRifiuto::imprevisto:
+            return "imprevisto";
+        case TipoRifiuto::altro:
+            return "altro";
     }
     return "altro";
 }
@@ -49,11 +59,12 @@ inline std::string_view nome_rifiuto(TipoRifiuto t) {
 // Un rifiuto previsto che porta il suo genere: lo lancia un passo del motore che sa
 // di che genere è; chi lo cattura come ErroreValore ne legge solo il messaggio.
 class Rifiuto : public ErroreValore {
-public:
-    Rifiuto(TipoRifiuto tipo, const std::string& messaggio) : ErroreValore(messaggio), tipo_(tipo) {}
+  public:
+    Rifiuto(TipoRifiuto tipo, const std::string& messaggio)
+        : ErroreValore(messaggio), tipo_(tipo) {}
     TipoRifiuto tipo() const { return tipo_; }
 
-private:
+  private:
     TipoRifiuto tipo_;
 };
 
