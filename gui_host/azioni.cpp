@@ -480,7 +480,8 @@ Json lavora_tipizzato(std::string_view azione, const installa_gui::Adattatore& m
             r["rifiuto"] = nullptr;
             ricorda_rifiuto(cartella, "");
         }
-        r["resoconto"] = resoconto_sezione();
+        // Il resoconto no: lo aggiunge chi chiude la sezione, dopo la riga ESITO (dentro
+        // quella riga ripeterebbe la sezione intera nel file).
         return r;
     };
     const std::string dettaglio = "dettaglio";

@@ -60,7 +60,8 @@ TEST(Contratto, IlConfineInCPortaRisposteAvvisiUsciteEGuasti) {
                                         nullptr,
                                         installa_c,
                                         disinstalla_c,
-                                        installa_c};
+                                        installa_c,
+                                        nullptr};
     const Adattatore a = ponte_c::importa(&tabella);
     EXPECT_FALSE(a.trova_gioco);
     EXPECT_FALSE(a.controlla_gioco);
@@ -97,16 +98,24 @@ TEST(Contratto, UnaTabellaInservibileERifiutata) {
                                         nullptr,
                                         installa_c,
                                         disinstalla_c,
+                                        nullptr,
                                         nullptr};
     EXPECT_THROW(ponte_c::importa(&vecchia), ErroreValore);
-    const marvolen_adattatore_c corta{
-        MARVOLEN_ADATTATORE_VERSIONE, 8, nullptr, nullptr, installa_c, disinstalla_c, nullptr};
+    const marvolen_adattatore_c corta{MARVOLEN_ADATTATORE_VERSIONE,
+                                      8,
+                                      nullptr,
+                                      nullptr,
+                                      installa_c,
+                                      disinstalla_c,
+                                      nullptr,
+                                      nullptr};
     EXPECT_THROW(ponte_c::importa(&corta), ErroreValore);
     const marvolen_adattatore_c monca{MARVOLEN_ADATTATORE_VERSIONE,
                                       sizeof(marvolen_adattatore_c),
                                       nullptr,
                                       nullptr,
                                       installa_c,
+                                      nullptr,
                                       nullptr,
                                       nullptr};
     EXPECT_THROW(ponte_c::importa(&monca), ErroreValore);
