@@ -38,15 +38,16 @@ int senza_finestra(const std::optional<std::string>& azione) {
         sistema::stampa("SELFTEST " + testo::json_riga(record));
         if (azione) {
             _apri_registro(*azione);
-            Json esito;
-            try {
-                esito = _lavora(*azione);
-            } catch (...) {
-                _chiudi_registro(std::nullopt);
-                throw;
-            }
+            // Un guasto che sfugge all'azione è l'esito del guasto imprevisto, con la sua
+            // riga ESITO e la chiusura del registro: mai un'uscita senza traccia.
+            bool imprevisto = false;
+            const std::string nome = *azione;
+            Json esito =
+                _senza_fughe([&]() -> std::optional<Json> { return _lavora(nome); }, &imprevisto)
+                    .value_or(Json::object());
             _chiudi_registro(esito);
             sistema::stampa("ESITO " + testo::json_riga(esito));
+            return imprevisto ? 1 : 0;
         }
         return 0;
     } catch (const std::exception& e) {

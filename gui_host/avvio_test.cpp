@@ -139,16 +139,19 @@ TEST_F(Avvia, EseguiInDemoRecitaEInstallaConEsitoBuono) {
     EXPECT_EQ(u.uscita.substr(u.uscita.size() - fine.size()), fine);
 }
 
-TEST_F(Avvia, UnGuastoDellAzioneFinisceConUnoESenzaRigaDiChiusura) {
+// Un guasto che sfugge all'azione: l'esito del guasto imprevisto, con la riga ESITO e la
+// chiusura del registro, e lo stato 1; il resoconto del guasto è nel registro.
+TEST_F(Avvia, UnGuastoDellAzioneFinisceConUnoEConLEsitoImprevisto) {
     sistema::imposta_variabile_ambiente("ADATTATORE_PROVA_GIOCO", "guasto");
     const Uscite u = avvia_con({"--esegui", "reinstalla", "--config", config()});
     sistema::imposta_variabile_ambiente("ADATTATORE_PROVA_GIOCO", std::nullopt);
     EXPECT_EQ(u.stato, 1);
-    EXPECT_EQ(u.uscita.find("ESITO"), std::string::npos);
-    EXPECT_NE(u.errore.find("std::runtime_error: rotto dentro"), std::string::npos);
+    EXPECT_NE(u.uscita.find("ESITO {\"ok\": false"), std::string::npos) << u.uscita;
+    EXPECT_NE((u.uscita + u.errore).find("std::runtime_error: rotto dentro"), std::string::npos);
     const std::string r = registro();
     EXPECT_NE(r.find("  reinstalla  Gioco è v1.0  su: guasto"), std::string::npos);
-    EXPECT_EQ(r.find("ESITO"), std::string::npos);
+    EXPECT_NE(r.find("ESITO {\"ok\": false"), std::string::npos);
+    EXPECT_NE(r.find("rotto dentro"), std::string::npos);
 }
 
 }  // namespace

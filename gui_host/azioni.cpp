@@ -544,6 +544,32 @@ Json _lavora(std::string_view azione) {
     return esito(true, _fatto());
 }
 
+std::optional<Json> _senza_fughe(const std::function<std::optional<Json>()>& lavoro,
+                                 bool* imprevisto) {
+    if (imprevisto) *imprevisto = false;
+    try {
+        return lavoro();
+    } catch (const std::exception& e) {
+        const auto guasto = std::current_exception();
+        if (imprevisto) *imprevisto = true;
+        try {
+            _log(installa_gui::tipo_guasto(e) + ": " + e.what(), "err");
+            _log(installa_gui::resoconto_guasto(guasto), "err");
+        } catch (...) {
+        }
+        return esito(false, _t("imprevisto"));
+    } catch (...) {
+        const auto guasto = std::current_exception();
+        if (imprevisto) *imprevisto = true;
+        try {
+            _log("interruzione: l'azione si è fermata senza un guasto ordinario", "err");
+            _log(installa_gui::resoconto_guasto(guasto), "err");
+        } catch (...) {
+        }
+        return esito(false, _interrotto());
+    }
+}
+
 Json _esegui_con(std::string_view azione, const std::function<std::optional<Json>()>& lavoro) {
     const AzioneContata contata;
     struct Condiviso {
@@ -560,26 +586,7 @@ Json _esegui_con(std::string_view azione, const std::function<std::optional<Json
         std::thread([condiviso, lavoro] {
             std::optional<Json> risultato;
             try {
-                try {
-                    risultato = lavoro();
-                } catch (const std::exception& e) {
-                    const auto guasto = std::current_exception();
-                    try {
-                        _log(installa_gui::tipo_guasto(e) + ": " + e.what(), "err");
-                        _log(installa_gui::resoconto_guasto(guasto), "err");
-                    } catch (...) {
-                    }
-                    risultato = esito(false, _t("imprevisto"));
-                } catch (...) {
-                    const auto guasto = std::current_exception();
-                    try {
-                        _log("interruzione: l'azione si è fermata senza un guasto ordinario",
-                             "err");
-                        _log(installa_gui::resoconto_guasto(guasto), "err");
-                    } catch (...) {
-                    }
-                    risultato = esito(false, _interrotto());
-                }
+                risultato = _senza_fughe(lavoro);
             } catch (...) {
                 risultato.reset();
             }

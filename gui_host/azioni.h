@@ -75,6 +75,13 @@ Json _stato();
 // dell'adattatore non sono catturati qui.
 Json _lavora(std::string_view azione);
 
+// Esegue `lavoro` e ne dà l'esito; un guasto che ne esce non esce di qui: il suo tipo e
+// il resoconto vanno nel registro (righe "err") e l'esito è quello del guasto imprevisto
+// ("imprevisto"), o dell'interruzione per ciò che non è un std::exception. `imprevisto`
+// (se c'è) dice se è andata così. Un lavoro che non dà esito dà nulla.
+std::optional<Json> _senza_fughe(const std::function<std::optional<Json>()>& lavoro,
+                                 bool* imprevisto = nullptr);
+
 // L'azione recitata della modalità dimostrativa: righe con le loro pause, nessun file.
 Json _demo(std::string_view azione);
 

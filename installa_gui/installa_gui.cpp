@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "installer/cartella_dati.h"
 #include "installer/diagnosi.h"
 #include "installer/disinstalla.h"
 #include "installer/installa.h"
@@ -9,7 +10,6 @@
 #include "installer/provenienza.h"
 #include "installer/ricerca.h"
 #include "installer/scrivibilita.h"
-#include "installer/temporanei.h"
 #include "installer/versione.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -74,8 +74,8 @@ Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi) {
     if (!fs::is_regular_file(installer::risorsa(installer::PACCHETTO), ec))
         return "manca il testo della traduzione dentro il programma.";
 
-    // I temporanei lasciati da un'esecuzione finita (mai quelli di una viva).
-    installer::togli_temporanei_morti(*data);
+    // Lo stato guarda soltanto: gli avanzi di esecuzioni finite li toglie la prossima
+    // azione che scrive (installer/cartella_dati.h).
     const auto c = installer::carico();
     const auto d = installer::diagnosi(*data, c);
     if (installer::marcatore_presente(d["marcatore"])) {
@@ -192,7 +192,9 @@ std::optional<Fatto> situazione(const Cartella& gioco) {
         f["errore"] = "manca il testo della traduzione dentro il programma.";
         return f;
     }
-    installer::togli_temporanei_morti(*data);
+    // La situazione guarda soltanto: gli avanzi li toglie la prossima azione che scrive, e
+    // la prova dei diritti chiede al sistema senza creare niente (installer/cartella_dati.h).
+    f["occupata"] = installer::cartella_dati::occupata(*data);
     const auto c = installer::carico();
     const auto d = installer::diagnosi(*data, c);
     const ordered_json& marcatore = d["marcatore"];
@@ -204,7 +206,7 @@ std::optional<Fatto> situazione(const Cartella& gioco) {
                         !q.nomi(installer::Provenienza::altra).empty();
     }
     f["edizione"] = d["stato"];
-    if (const auto o = installer::prova_scrittura(*data)) {
+    if (const auto o = installer::prova_scrittura_in_lettura(*data)) {
         Fatto diritti = Fatto::object();
         diritti["motivo"] = nome_negazione(o->motivo);
         diritti["messaggio"] = installer::messaggio_ostacolo(*o, true);
@@ -253,7 +255,7 @@ Risposta disinstalla(const Cartella& gioco) {
 Risposta controlla_diritti(const Cartella& gioco, Avvisi& avvisi) {
     const auto data = installer::dati_di(percorso_di(gioco));
     if (!data) return std::nullopt;
-    const auto ostacolo = installer::prova_scrittura(*data);
+    const auto ostacolo = installer::prova_scrittura_in_lettura(*data);
     if (!ostacolo) return std::nullopt;
     if (installer::amministratore_basterebbe(*ostacolo)) avvisi.push_back(DIRITTI_AMMINISTRATORE);
     return installer::messaggio_ostacolo(*ostacolo, true);

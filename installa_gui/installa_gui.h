@@ -30,7 +30,8 @@ Risposta installa(const Cartella& gioco, Avvisi& avvisi);
 Risposta disinstalla(const Cartella& gioco);
 
 // Se questo utente può scrivere nella cartella dei dati e sui tre contenitori
-// (installer::prova_scrittura): nulla quando sì, o quando la cartella non è il gioco;
+// (installer::prova_scrittura_in_lettura: chiesto al sistema, senza creare niente):
+// nulla quando sì, o quando la cartella non è il gioco;
 // altrimenti il testo italiano dell'ostacolo, e DIRITTI_AMMINISTRATORE negli avvisi
 // quando un riavvio come amministratore basterebbe.
 Risposta controlla_diritti(const Cartella& gioco, Avvisi& avvisi);

@@ -3,14 +3,15 @@
 #include <system_error>
 #include <vector>
 
+#include "installer/cartella_dati.h"
 #include "installer/diagnosi.h"
 #include "installer/interno.h"
 #include "installer/pacchetto.h"
 #include "installer/provenienza.h"
 #include "installer/ricerca.h"
+#include "installer/rifiuto.h"
 #include "installer/scrittura.h"
 #include "installer/scrivibilita.h"
-#include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -255,21 +256,17 @@ std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta&
 namespace {
 
 std::optional<std::string> esegui_disinstallazione(const std::optional<fs::path>& gioco,
-                                                   const Racconta& racconta_dato,
-                                                   const Opzioni& opzioni, TipoRifiuto& tipo) {
-    const Racconta racconta = interno::o_stampa(racconta_dato);
+                                                   const Racconta& racconta, const Opzioni& opzioni,
+                                                   TipoRifiuto& tipo) {
     const File& file = opzioni.file;
 
-    // La cartella dei dati, e ciò che un'esecuzione interrotta ha lasciato.
+    // La cartella dei dati, il blocco, e ciò che un'esecuzione interrotta ha lasciato.
     const auto data = dati_di(gioco);
     if (!data)
         return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
                                CARTELLA_DATI);
-    if (const auto ostacolo = prova_scrittura(*data)) {
-        tipo = tipo_ostacolo(*ostacolo);
-        return messaggio_ostacolo(*ostacolo, true);
-    }
-    if (auto rifiuto = prepara_cartella_dati(*data, racconta, file)) return rifiuto;
+    const cartella_dati::Sessione sessione =
+        cartella_dati::apri(*data, cartella_dati::Azione::disinstalla, racconta, file);
 
     // Che cosa c'è: il pacchetto (solo le edizioni), la diagnosi, chi ha scritto i file.
     Disinstallazione q;
@@ -296,17 +293,39 @@ std::optional<std::string> esegui_disinstallazione(const std::optional<fs::path>
         case Situazione::nostra:
             break;
     }
-    return ripristina(q, racconta, opzioni);
+    cartella_dati::controlla_spazio(sessione, cartella_dati::Azione::disinstalla, false);
+    try {
+        return ripristina(q, racconta, opzioni);
+    } catch (const std::exception& e) {
+        // Un disco che si riempie mentre le copie tornano: il gioco è com'era (la
+        // traduzione, con le copie e il marcatore), e il testo lo dice senza parole del
+        // sistema, che vanno al registro.
+        const auto o = ostacolo_di(e);
+        if (!o || o->motivo != sistema::Negazione::disco_pieno) throw;
+        if (!o->dettaglio.empty())
+            racconta("(dettaglio del sistema, per il registro) " + o->dettaglio);
+        throw Rifiuto(TipoRifiuto::spazio, cartella_dati::testo_disco_pieno(q.data));
+    }
 }
 
 }  // namespace
 
 std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
                                        const Racconta& racconta, const Opzioni& opzioni) {
-    TipoRifiuto tipo = TipoRifiuto::altro;
-    const auto r = esegui_disinstallazione(gioco, racconta, opzioni, tipo);
-    if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r ? tipo : TipoRifiuto::nessuno;
-    return r;
+    const Racconta narratore = interno::o_stampa(racconta);
+    return al_confine([&]() -> std::optional<std::string> {
+        TipoRifiuto tipo = TipoRifiuto::altro;
+        try {
+            const auto r = esegui_disinstallazione(gioco, narratore, opzioni, tipo);
+            if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r ? tipo : TipoRifiuto::nessuno;
+            return r;
+        } catch (const Rifiuto& r) {
+            // Il rifiuto di un passo che ne sa il genere (l'apertura, lo spazio): il
+            // genere va dove le opzioni dicono, il rifiuto prosegue verso il confine.
+            if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r.tipo();
+            throw;
+        }
+    });
 }
 
 }  // namespace installer

@@ -3,14 +3,15 @@
 #include <map>
 #include <system_error>
 
+#include "installer/cartella_dati.h"
 #include "installer/diagnosi.h"
 #include "installer/interno.h"
 #include "installer/pacchetto.h"
 #include "installer/provenienza.h"
 #include "installer/ricerca.h"
+#include "installer/rifiuto.h"
 #include "installer/scrittura.h"
 #include "installer/scrivibilita.h"
-#include "installer/temporanei.h"
 #include "installer/verifica_inglese.h"
 #include "installer/versione.h"
 #include "piattaforma/base/errore.h"
@@ -110,33 +111,32 @@ struct Installazione {
     ordered_json risultato;
     // Il genere del rifiuto che il passo che si ferma dà: chi lo sa lo scrive prima.
     TipoRifiuto tipo = TipoRifiuto::altro;
+    // Il blocco e ciò che l'apertura ha fatto, fino alla fine dell'azione.
+    std::optional<cartella_dati::Sessione> sessione;
+    // Le copie di sicurezza fatte da questa esecuzione (non quelle che c'erano già).
+    std::vector<fs::path> copie_fatte;
 
     const File& file() const { return opzioni.file; }
     void avanza(Fase f, int fatti, int totale) const {
         if (opzioni.avanza) opzioni.avanza(Avanzamento{f, fatti, totale});
     }
+    cartella_dati::Azione azione() const {
+        return solo_verifica ? cartella_dati::Azione::solo_verifica
+                             : cartella_dati::Azione::installa;
+    }
     const ordered_json& edizioni() const { return membro(pacchetto, "edizioni"); }
 };
 
-// 1. La cartella dei dati. Un lavoro rimasto a metà si ripara prima di guardare il gioco;
-// la sola verifica non scrive niente (toglie solo i temporanei di esecuzioni finite),
-// quindi si ferma e lo dice.
+// 1. La cartella dei dati e la sua apertura (cartella_dati::apri): il blocco, la prova di
+// scrittura, gli avanzi e un lavoro rimasto a metà, riparato prima di guardare il gioco;
+// la sola verifica non ripara, quindi si ferma e lo dice.
 Esito trova_dati(Installazione& in, const std::optional<fs::path>& gioco) {
     const auto data = dati_di(gioco);
     if (!data)
         return testo::formatta("non trovo i file del gioco (la cartella \"%s\") qui.",
                                CARTELLA_DATI);
     in.data = *data;
-    if (const auto ostacolo = prova_scrittura(in.data)) {
-        in.tipo = tipo_ostacolo(*ostacolo);
-        return messaggio_ostacolo(*ostacolo, true);
-    }
-    if (!in.solo_verifica) return prepara_cartella_dati(in.data, in.racconta, in.file());
-    togli_temporanei_morti(in.data, in.file());
-    if (lavoro_interrotto(in.data))
-        return std::string(
-            "una scrittura dei file del gioco e' rimasta a meta': la ripara la prossima "
-            "installazione o disinstallazione. Per ora non verifico niente.");
+    in.sessione.emplace(cartella_dati::apri(in.data, in.azione(), in.racconta, in.file()));
     return std::nullopt;
 }
 
@@ -278,6 +278,16 @@ Esito controlla_sorgente(Installazione& in, const fs::path& lavoro) {
     return std::nullopt;
 }
 
+// Un disco che si riempie a metà strada (un altro programma ci scrive) è un rifiuto di
+// spazio, con il suo testo: mai il testo del sistema. Il testo del sistema va al registro.
+void rifiuta_se_disco_pieno(const std::exception& e, Installazione& in) {
+    const auto o = ostacolo_di(e);
+    if (!o || o->motivo != sistema::Negazione::disco_pieno) return;
+    if (!o->dettaglio.empty())
+        in.racconta("(dettaglio del sistema, per il registro) " + o->dettaglio);
+    throw Rifiuto(TipoRifiuto::spazio, cartella_dati::testo_disco_pieno(in.data));
+}
+
 // 8. L'inglese, voce per voce.
 Esito controlla_inglese(Installazione& in, const fs::path& lavoro) {
     const ordered_json& atteso = membro(in.pacchetto, "catalogo_en");
@@ -314,6 +324,7 @@ Esito ricostruisci_in(Installazione& in, const fs::path& lavoro) {
         in.ricostruiti =
             costruisci(in.data, in.pacchetto, lavoro, in.racconta, in.file(), in.opzioni.avanza);
     } catch (const std::exception& e) {
+        rifiuta_se_disco_pieno(e, in);
         return testo::formatta(
             "la costruzione non e' riuscita: %s\nNessun file del gioco e' stato modificato.",
             spiega_guasto(e, in.racconta));
@@ -335,6 +346,10 @@ Esito ricostruisci(Installazione& in) {
             return std::string(e.what());
         }
         esito = ricostruisci_in(in, lavoro);
+    } catch (const std::exception& e) {
+        pulisci();
+        rifiuta_se_disco_pieno(e, in);
+        throw;
     } catch (...) {
         pulisci();
         throw;
@@ -381,6 +396,23 @@ Esito confronta_con_edizione(Installazione& in) {
     return std::nullopt;
 }
 
+// Un disco pieno prima della prima sostituzione: le copie di sicurezza fatte da questa
+// esecuzione si tolgono (il gioco è com'era, e lo spazio torna a chi lo libera), poi il
+// rifiuto di spazio. Per ogni altro guasto non fa niente.
+void togli_copie_fatte(Installazione& in, const std::exception& e) {
+    const auto o = ostacolo_di(e);
+    if (!o || o->motivo != sistema::Negazione::disco_pieno) return;
+    for (const auto& b : in.copie_fatte) {
+        try {
+            in.file().togli(b);
+        } catch (const std::exception&) {
+            // Resta una copia giusta dell'originale: la prossima installazione la riusa.
+        }
+    }
+    in.copie_fatte.clear();
+    rifiuta_se_disco_pieno(e, in);
+}
+
 // 13-14. Le copie di sicurezza (solo quando si ricostruisce dai file del gioco), che
 // devono essere quelle dei file da cui si è ricostruito.
 Esito prepara_copie(Installazione& in) {
@@ -401,7 +433,13 @@ Esito prepara_copie(Installazione& in) {
                     continue;
                 }
             }
-            file.copia(accanto(in.data, nome), b);
+            try {
+                file.copia(accanto(in.data, nome), b);
+            } catch (const std::exception& e) {
+                togli_copie_fatte(in, e);
+                throw;
+            }
+            in.copie_fatte.push_back(b);
             in.avanza(Fase::copie, fatte, 3);
         }
         in.racconta("Copia di sicurezza dei tre originali: fatta.");
@@ -470,6 +508,7 @@ Esito scrivi_insieme(Installazione& in, const ordered_json& nuovo_marcatore) {
             // Resta un temporaneo (o il giornale): il gioco è com'era e la prossima
             // esecuzione toglie ciò che resta.
         }
+        togli_copie_fatte(in, e);
         return non_scritto(spiega_guasto(e, in.racconta));
     }
     return std::nullopt;
@@ -504,6 +543,7 @@ Esito verifica_e_segna(Installazione& in, const ordered_json& nuovo_marcatore) {
     } catch (const std::exception& e) {
         if (auto ancora = torna_indietro())
             return a_meta(testo::formatta("%s; %s", spiega_guasto(e, in.racconta), *ancora));
+        togli_copie_fatte(in, e);
         throw;
     }
     try {
@@ -532,15 +572,23 @@ Esito passi(Installazione& in, const std::optional<fs::path>& gioco, bool solo_v
 Esito esegui(const std::optional<fs::path>& gioco, std::vector<std::string>& avvisi,
              const Racconta& racconta, const Opzioni& opzioni, bool solo_verifica) {
     Installazione in(opzioni, avvisi, racconta, solo_verifica);
-    const auto r = passi(in, gioco, solo_verifica);
-    if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r ? in.tipo : TipoRifiuto::nessuno;
-    return r;
+    try {
+        const auto r = passi(in, gioco, solo_verifica);
+        if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r ? in.tipo : TipoRifiuto::nessuno;
+        return r;
+    } catch (const Rifiuto& r) {
+        // Un passo che lancia il rifiuto con il suo genere (l'apertura della cartella dei
+        // dati, lo spazio): il genere va dove le opzioni dicono, il rifiuto prosegue.
+        if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r.tipo();
+        throw;
+    }
 }
 
 Esito passi(Installazione& in, const std::optional<fs::path>& gioco, bool solo_verifica) {
     if (auto r = trova_dati(in, gioco)) return r;
     if (auto r = leggi_pacchetto(in)) return r;
     if (auto r = scegli_sorgente(in)) return r;
+    cartella_dati::controlla_spazio(*in.sessione, in.azione(), !in.da_backup);
     if (auto r = ricostruisci(in)) return r;
     if (auto r = confronta_con_edizione(in)) return r;
     if (solo_verifica) return std::nullopt;
@@ -555,7 +603,9 @@ std::optional<std::string> installa(const std::optional<fs::path>& gioco,
                                     const Opzioni& opzioni) {
     const RendiRiserva rendi;
     std::vector<std::string> propri;
-    return esegui(gioco, avvisi ? *avvisi : propri, o_stampa(racconta), opzioni, false);
+    return al_confine([&] {
+        return esegui(gioco, avvisi ? *avvisi : propri, o_stampa(racconta), opzioni, false);
+    });
 }
 
 std::optional<std::string> verifica(const std::optional<fs::path>& gioco,
@@ -563,7 +613,9 @@ std::optional<std::string> verifica(const std::optional<fs::path>& gioco,
                                     const Opzioni& opzioni) {
     const RendiRiserva rendi;
     std::vector<std::string> propri;
-    return esegui(gioco, avvisi ? *avvisi : propri, o_stampa(racconta), opzioni, true);
+    return al_confine([&] {
+        return esegui(gioco, avvisi ? *avvisi : propri, o_stampa(racconta), opzioni, true);
+    });
 }
 
 }  // namespace installer

@@ -49,7 +49,11 @@ struct Opzioni {
 // l'avanzamento va a `racconta` (vuoto: uscita standard). Risponde nulla se è riuscita,
 // altrimenti il testo italiano che dice perché niente (o che cosa) è stato fatto. I
 // guasti che i passi non prevedono (un file che non si legge, una copia di sicurezza che
-// non si scrive, un pacchetto senza un membro che serve) arrivano a chi chiama.
+// non si scrive, un pacchetto senza un membro che serve) arrivano a chi chiama. Due
+// rifiuti escono come Rifiuto (rifiuto.h), con il loro genere: `occupato` quando un'altra
+// esecuzione tiene il blocco della cartella dei dati (cartella_dati.h; non si è toccato
+// niente) e `spazio` quando il disco non basta, prima di scrivere o a metà strada (il
+// gioco resta com'era).
 std::optional<std::string> installa(const std::optional<std::filesystem::path>& gioco,
                                     std::vector<std::string>* avvisi = nullptr,
                                     const Racconta& racconta = {}, const Opzioni& opzioni = {});
@@ -57,8 +61,8 @@ std::optional<std::string> installa(const std::optional<std::filesystem::path>& 
 // La sola verifica: l'installazione fino al confronto con l'edizione conosciuta
 // compreso, poi si ferma senza fare copie di sicurezza né scrivere; la cartella di
 // lavoro si toglie. Risponde come installa (nulla: la traduzione si può installare).
-// Se trova un lavoro interrotto non lo ripara: lo dice e si ferma. Toglie solo i
-// temporanei di esecuzioni finite (temporanei.h).
+// Se trova un lavoro interrotto non lo ripara: lo dice e si ferma. Prende il blocco come
+// l'installazione e toglie solo gli avanzi di esecuzioni finite (cartella_dati.h).
 std::optional<std::string> verifica(const std::optional<std::filesystem::path>& gioco,
                                     std::vector<std::string>* avvisi = nullptr,
                                     const Racconta& racconta = {}, const Opzioni& opzioni = {});

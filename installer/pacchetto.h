@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "installer/cartella_dati.h"
 #include "piattaforma/base/binario.h"
 
 namespace installer {
@@ -35,30 +36,23 @@ namespace installer {
 inline constexpr std::string_view NOME = "MARVOLEN";
 // Il nome abituale della cartella dei dati del gioco.
 inline constexpr std::string_view CARTELLA_DATI = "MARVOLEN_Data";
-// Il marcatore d'installazione, nella cartella dei dati.
-inline constexpr std::string_view MARCATORE = "_it_traduzione.json";
-// Il suffisso di una copia di sicurezza: il nome del contenitore seguito da questo.
-inline constexpr std::string_view SUFFISSO = ".en.bak";
-// La cartella di lavoro, dentro la cartella dei dati.
-inline constexpr std::string_view LAVORO = "_it_lavoro";
 // Lo schema del pacchetto che il motore capisce; si scrive anche nel marcatore.
 inline constexpr int SCHEMA_ATTESO = 2;
 // I tre contenitori che la traduzione ricostruisce. Ogni ciclo, elenco, mappa e
 // messaggio del motore segue quest'ordine.
-inline constexpr std::array<std::string_view, 3> CONTENITORI = {
-    "sharedassets0.assets", "level0", "resources.assets"};
+inline constexpr std::array<std::string_view, 3> CONTENITORI = {"sharedassets0.assets", "level0",
+                                                                "resources.assets"};
 // I file che la catena vuole accanto ai contenitori (i gestori del gioco e i flussi
 // delle risorse), collegati nella cartella di lavoro quando ci sono.
 inline constexpr std::array<std::string_view, 5> ACCANTO = {
     "globalgamemanagers", "globalgamemanagers.assets", "globalgamemanagers.assets.resS",
     "sharedassets0.assets.resS", "resources.assets.resS"};
 
-// Altri nomi fissi: il pacchetto, il file temporaneo di un contenitore durante la
-// scrittura (il suo nome seguito da SUFFISSO_TEMPORANEO, nella cartella dei dati), la
-// sottocartella "cotto" della cartella di lavoro con la scheda di classificazione e
-// l'uscita del passo del testo cotto.
+// Altri nomi fissi: il pacchetto, la sottocartella "cotto" della cartella di lavoro con la
+// scheda di classificazione e l'uscita del passo del testo cotto. I nomi nostri nella
+// cartella dei dati (marcatore, copie di sicurezza, cartella di lavoro, temporanei) sono
+// di cartella_dati.h.
 inline constexpr std::string_view PACCHETTO = "traduzione.json";
-inline constexpr std::string_view SUFFISSO_TEMPORANEO = ".it.tmp";
 inline constexpr std::string_view COTTO = "cotto";
 inline constexpr std::string_view SCHEDA = "classificazione.tsv";
 inline constexpr std::string_view USCITA_COTTO = "resources.assets.it";

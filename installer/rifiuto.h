@@ -3,10 +3,11 @@
 // Il motore risponde con un testo italiano (o nulla se è riuscito); chi mostra
 // l'esito, la pagina soprattutto, deve sapere di che genere è il rifiuto senza
 // leggerne le parole: riscrivere una frase non deve cambiare la scheda dello stato.
-// Il motore scrive il genere in Opzioni::tipo_rifiuto (quando il puntatore c'è) a
-// ogni risposta: `nessuno` quando è riuscito.
+// Il rifiuto di un'altra esecuzione che lavora sullo stesso gioco (`occupato`) e quello
+// dello spazio sul disco (`spazio`) escono dal motore come Rifiuto (al_confine, qui sotto).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,5 +68,19 @@ class Rifiuto : public ErroreValore {
   private:
     TipoRifiuto tipo_;
 };
+
+// Il confine del motore: esegue `corpo` (che risponde nulla o un testo); un Rifiuto
+// `occupato` o `spazio` passa a chi chiama così com'è, con il suo genere (la riga di
+// comando lo dice come un rifiuto, la pagina come uno stato suo); ogni altro Rifiuto
+// diventa la risposta, il suo testo.
+template <class Corpo>
+std::optional<std::string> al_confine(Corpo&& corpo) {
+    try {
+        return corpo();
+    } catch (const Rifiuto& r) {
+        if (r.tipo() == TipoRifiuto::occupato || r.tipo() == TipoRifiuto::spazio) throw;
+        return std::string(r.what());
+    }
+}
 
 }  // namespace installer

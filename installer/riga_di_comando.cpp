@@ -6,6 +6,7 @@
 #include "installer/disinstalla.h"
 #include "installer/pacchetto.h"
 #include "installer/ricerca.h"
+#include "installer/rifiuto.h"
 #include "installer/scrivibilita.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -70,8 +71,8 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
     else
         cartella = trova_gioco();
     if (!cartella) {
-        sistema::stampa(testo::formatta("VERDETTO: non ho trovato %s. Passa la cartella con --gioco.",
-                                        NOME));
+        sistema::stampa(
+            testo::formatta("VERDETTO: non ho trovato %s. Passa la cartella con --gioco.", NOME));
         return 2;
     }
     sistema::stampa(testo::formatta("gioco: %s", sistema::percorso_utf8(*cartella)));
@@ -88,6 +89,10 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
                 return installa(cartella, &avvisi, racconta, opzioni);
             },
             racconta);
+    } catch (const Rifiuto& r) {
+        // Un'altra esecuzione sullo stesso gioco, o il disco che non basta: un rifiuto come
+        // gli altri, con il suo verdetto.
+        errore = r.what();
     } catch (const std::bad_alloc&) {
         sistema::stampa_errore("errore imprevisto: memoria esaurita");
         return 1;
@@ -96,7 +101,9 @@ int riga_di_comando(const std::vector<std::string>& argomenti, const Opzioni& op
         return 1;
     }
     for (const auto& a : avvisi) sistema::stampa(testo::formatta("attenzione: %s", a));
-    const char* che = disinstallare ? "disinstallazione" : verificare ? "verifica" : "installazione";
+    const char* che = disinstallare ? "disinstallazione"
+                      : verificare  ? "verifica"
+                                    : "installazione";
     sistema::stampa("");
     if (errore) {
         sistema::stampa(testo::formatta("VERDETTO: %s NON riuscita - %s", che, *errore));

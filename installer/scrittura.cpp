@@ -5,7 +5,6 @@
 #include "installer/diagnosi.h"
 #include "installer/interno.h"
 #include "installer/pacchetto.h"
-#include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
@@ -256,7 +255,6 @@ std::optional<std::string> ripara(const fs::path& data, const Racconta& racconta
 
 std::optional<std::string> prepara_cartella_dati(const fs::path& data, const Racconta& racconta,
                                                  const File& file) {
-    segna_temporanei();
     std::vector<std::string> cartelle;
     for (const auto& nome : CONTENITORI)
         for (const auto suffisso : SUFFISSI_TEMPORANEI)
@@ -269,11 +267,6 @@ std::optional<std::string> prepara_cartella_dati(const fs::path& data, const Rac
             "nella cartella dei dati del gioco c'e' una cartella con il nome di un mio file di "
             "lavoro (%s): non l'ho fatta io e non la tolgo. Spostala altrove e riprova.",
             testo::unisci(cartelle, ", "));
-    const auto tolti = togli_temporanei_morti(data, file);
-    if (!tolti.empty())
-        interno::o_stampa(racconta)(
-            testo::formatta("Ho tolto %d file temporanei lasciati da un'esecuzione interrotta.",
-                            static_cast<int>(tolti.size())));
     return ripara(data, racconta, file);
 }
 

@@ -30,17 +30,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "installer/cartella_dati.h"
 #include "installer/lavoro.h"
 #include "installer/operazioni.h"
 
 namespace installer {
-
-// Il nome del giornale, nella cartella dei dati.
-inline constexpr std::string_view GIORNALE = "_it_giornale.json";
-// I collegamenti ai contenitori com'erano, durante le sostituzioni.
-inline constexpr std::string_view SUFFISSO_PRIMA = ".it.prima";
-// Le copie delle copie di sicurezza pronte a tornare al loro posto (disinstallazione).
-inline constexpr std::string_view SUFFISSO_RIPRISTINO = ".en.tmp";
 
 // Vero quando nella cartella dei dati c'è il giornale di un lavoro interrotto (solo un
 // controllo di esistenza: per chi fa una diagnosi e non deve riparare niente).
@@ -104,11 +98,10 @@ void conferma_sostituzione(const std::filesystem::path& data, const File& file);
 std::optional<std::string> ripara(const std::filesystem::path& data, const Racconta& racconta,
                                   const File& file);
 
-// Il primo passo di ogni installazione e disinstallazione nella cartella dei dati `data`:
-// dà ai temporanei di questo processo il loro segno (temporanei.h), toglie quelli lasciati
-// da esecuzioni finite, poi ripara (qui sopra). Un temporaneo dal nome fisso (".it.tmp",
-// ".it.prima", ".en.tmp") o il giornale che sono una cartella non li ha fatti il motore:
-// rifiuto, e non si tocca niente. Risponde come ripara.
+// La riparazione dell'apertura (cartella_dati::apri, con il blocco preso): un
+// temporaneo dal nome fisso (".it.tmp", ".it.prima", ".en.tmp") o il giornale che sono
+// una cartella non li ha fatti il motore: rifiuto, e non si tocca niente; altrimenti
+// ripara (qui sopra). Risponde come ripara.
 std::optional<std::string> prepara_cartella_dati(const std::filesystem::path& data,
                                                  const Racconta& racconta, const File& file);
 

@@ -1,14 +1,16 @@
 #include "installer/scrivibilita.h"
 
-#include <cstdio>
-#include <random>
 #include <system_error>
+#include <vector>
 
+#include "installer/cartella_dati.h"
 #include "installer/pacchetto.h"
+#include "installer/rifiuto.h"
 #include "piattaforma/pacco/scompattamento.h"
 #include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/rilancio.h"
+#include "piattaforma/sistema/scrivibile.h"
 #include "piattaforma/testo/testo.h"
 
 namespace installer {
@@ -20,39 +22,6 @@ namespace {
 
 constexpr int TENTATIVI_NOME = 8;
 
-// Otto cifre esadecimali casuali: il nome resta diverso fra due prove dello stesso
-// processo su due fili.
-std::string otto_cifre() {
-    thread_local std::mt19937 generatore{std::random_device{}()};
-    char s[9];
-    std::snprintf(s, sizeof s, "%08x", static_cast<unsigned>(generatore()));
-    return s;
-}
-
-// Toglie i file di prova lasciati da esecuzioni finite (la regola in scrivibilita.h).
-// Un file che non si lascia togliere resta: ci riproverà la prossima prova.
-void togli_sonde_rimaste(const fs::path& data) {
-    std::error_code ec;
-    fs::directory_iterator it(data, ec);
-    if (ec) return;
-    for (const fs::directory_entry& voce : it) {
-        std::string nome;
-        try {
-            nome = sistema::percorso_utf8(voce.path().filename());
-        } catch (...) {
-            continue;
-        }
-        const auto processo = pacco::processo_del_nome(PREFISSO_SONDA, nome);
-        if (!processo || !pacco::processo_finito(*processo)) continue;
-        std::error_code e2;
-        if (voce.is_symlink(e2) || !voce.is_regular_file(e2)) continue;
-        try {
-            sistema::rimuovi_file(voce.path());
-        } catch (const std::exception&) {
-        }
-    }
-}
-
 std::optional<Ostacolo> come_ostacolo(const std::system_error& e, const fs::path& percorso,
                                       bool cartella) {
     const Negazione n = sistema::negazione(e.code());
@@ -60,41 +29,67 @@ std::optional<Ostacolo> come_ostacolo(const std::system_error& e, const fs::path
     return Ostacolo{percorso, cartella, n, e.what()};
 }
 
-// Crea e toglie un file di prova nella cartella dei dati.
-std::optional<Ostacolo> prova_cartella(const fs::path& data) {
+// Crea un file sonda nella cartella dei dati, gli fa un collegamento (se `collegamenti`)
+// e li toglie.
+std::optional<Ostacolo> prova_cartella(const fs::path& data, const File& file, bool* collegamenti) {
     const pacco::IdentitaProcesso io = pacco::questo_processo();
     for (int i = 0; i < TENTATIVI_NOME; ++i) {
-        const fs::path sonda = data / sistema::percorso_da_utf8(
-                                          pacco::nome_cartella(PREFISSO_SONDA, io, otto_cifre()));
+        const fs::path sonda = data / sistema::percorso_da_utf8(cartella_dati::componi_del_processo(
+                                          cartella_dati::Voce::sonda, io, pacco::cifre_casuali()));
         try {
+            file.annuncia(Operazione::scrivi, sonda);
             sistema::scrivi_file_nuovo(sonda, VistaByte());
         } catch (const sistema::ErroreSistema& e) {
             if (auto o = come_ostacolo(e, data, true)) return o;
             if (e.code() == std::errc::file_exists) continue;
             throw;
         }
+        // Ciò che la prova ha creato sparisce a ogni uscita, anche quando la rimozione
+        // attraverso la porta fallisce (la sonda di un processo vivo nessuno la toglierebbe).
+        struct Via {
+            std::vector<fs::path> file;
+            ~Via() {
+                for (const auto& f : file) {
+                    std::error_code e;
+                    fs::remove(f, e);
+                }
+            }
+        } via{{sonda}};
+        std::optional<Ostacolo> ostacolo;
+        if (collegamenti) {
+            // Un secondo nome della stessa forma: se il processo muore qui, anche questo
+            // è un avanzo riconoscibile.
+            const fs::path gemello =
+                data / sistema::percorso_da_utf8(cartella_dati::componi_del_processo(
+                           cartella_dati::Voce::sonda, io, pacco::cifre_casuali()));
+            std::error_code e;
+            via.file.push_back(gemello);
+            fs::create_hard_link(sonda, gemello, e);
+            *collegamenti = !e;
+            if (!e) {
+                try {
+                    file.togli(gemello);
+                } catch (const sistema::ErroreSistema& g) {
+                    ostacolo = come_ostacolo(g, data, true);
+                    if (!ostacolo) throw;
+                }
+            }
+        }
         try {
-            sistema::rimuovi_file(sonda);
+            file.togli(sonda);
         } catch (const sistema::ErroreSistema& e) {
-            // Il file resta: lo toglierà la prova successiva, quando questo processo è finito.
+            // Il file resta: lo toglierà la prossima apertura, quando questo processo è finito.
             if (auto o = come_ostacolo(e, data, true)) return o;
             throw;
         }
-        return std::nullopt;
+        return ostacolo;
     }
     sistema::lancia(std::make_error_code(std::errc::file_exists),
                     "non trovo un nome libero per la prova di scrittura in", data);
 }
 
-std::string tra_virgolette(const fs::path& p) {
-    return "«" + sistema::percorso_utf8(p) + "»";
-}
-
-}  // namespace
-
-std::optional<Ostacolo> prova_scrittura(const fs::path& data) {
-    togli_sonde_rimaste(data);
-    if (auto o = prova_cartella(data)) return o;
+// Ogni contenitore che c'è si deve poter sostituire come lo sostituiscono le scritture.
+std::optional<Ostacolo> prova_contenitori(const fs::path& data) {
     for (std::string_view nome : CONTENITORI) {
         const fs::path p = data / sistema::percorso_da_utf8(std::string(nome));
         try {
@@ -105,6 +100,28 @@ std::optional<Ostacolo> prova_scrittura(const fs::path& data) {
         }
     }
     return std::nullopt;
+}
+
+std::string tra_virgolette(const fs::path& p) {
+    return "«" + sistema::percorso_utf8(p) + "»";
+}
+
+}  // namespace
+
+std::optional<Ostacolo> prova_scrittura(const fs::path& data, const File& file,
+                                        bool* collegamenti) {
+    if (auto o = prova_cartella(data, file, collegamenti)) return o;
+    return prova_contenitori(data);
+}
+
+std::optional<Ostacolo> prova_scrittura_in_lettura(const fs::path& data) {
+    try {
+        sistema::controlla_scrittura_cartella(data);
+    } catch (const sistema::ErroreSistema& e) {
+        if (auto o = come_ostacolo(e, data, true)) return o;
+        throw;
+    }
+    return prova_contenitori(data);
 }
 
 std::optional<Ostacolo> ostacolo_di(const std::exception& e) {
@@ -140,6 +157,13 @@ std::string messaggio_ostacolo(const Ostacolo& o, bool prima) {
     const std::string coda = prima ? " Non ho toccato niente." : "";
     const bool elevabile = amministratore_basterebbe(o);
     switch (o.motivo) {
+        case Negazione::disco_pieno:
+            return testo::formatta(
+                "non c'e' piu' spazio sul disco di %s: libera spazio (o sposta qualcosa su un "
+                "altro disco) e riprova.%s",
+                tra_virgolette(o.cartella || o.percorso.empty() ? o.percorso
+                                                                : o.percorso.parent_path()),
+                coda);
         case Negazione::in_uso:
             return testo::formatta(
                 "%s e' aperto in un altro programma, di solito il gioco stesso: chiudi il gioco "
@@ -206,13 +230,23 @@ std::optional<std::string> con_rifiuti_spiegati(
     } catch (const std::exception& e) {
         const auto o = ostacolo_di(e);
         if (!o) throw;
+        // Lo spazio è un rifiuto con il suo genere, come quello che il motore dice da sé.
+        if (!tipo && o->motivo == Negazione::disco_pieno)
+            throw Rifiuto(TipoRifiuto::spazio, spiega_guasto(e, racconta));
         if (tipo) *tipo = tipo_ostacolo(*o);
         return spiega_guasto(e, racconta);
     }
 }
 
 TipoRifiuto tipo_ostacolo(const Ostacolo& o) {
-    return o.motivo == sistema::Negazione::in_uso ? TipoRifiuto::file_in_uso : TipoRifiuto::diritti;
+    switch (o.motivo) {
+        case sistema::Negazione::in_uso:
+            return TipoRifiuto::file_in_uso;
+        case sistema::Negazione::disco_pieno:
+            return TipoRifiuto::spazio;
+        default:
+            return TipoRifiuto::diritti;
+    }
 }
 
 }  // namespace installer

@@ -3,14 +3,10 @@
 // la cartella di lavoro) e i tre contenitori. E, quando il sistema rifiuta una scrittura
 // a metà strada, il testo italiano che lo dice all'utente.
 //
-// La prova è vera, non una lettura dei permessi: si crea e si toglie un file nostro
-// nella cartella dei dati, con il nome
-//     _it_sonda-<pid>-<inizio>-<8 cifre esadecimali casuali>
-// (pid e istante d'avvio del processo, come la cartella di scompattamento in
-// piattaforma/pacco). Un file di prova rimasto da un'esecuzione uccisa fra la creazione e
-// la rimozione lo toglie la prova successiva: solo un file regolare con questa forma il
-// cui processo è certamente finito; mai quello di un'esecuzione viva, mai un nome che
-// non ha la forma (non è nostro).
+// Due prove. Quella di chi sta per scrivere è vera, non una lettura dei permessi: si crea
+// e si toglie un file sonda nella cartella dei dati (il nome, con il processo dentro, è
+// di cartella_dati.h, che ne toglie anche gli avanzi). Quella di chi guarda soltanto (lo
+// stato, la diagnosi) chiede al sistema senza creare niente.
 #pragma once
 
 #include <exception>
@@ -20,12 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "installer/operazioni.h"
 #include "installer/rifiuto.h"
 #include "piattaforma/base/errore_sistema.h"
 
 namespace installer {
-
-inline constexpr std::string_view PREFISSO_SONDA = "_it_sonda-";
 
 // Perché non si può scrivere, e dove.
 struct Ostacolo {
@@ -35,11 +30,19 @@ struct Ostacolo {
     std::string dettaglio;  // il testo del sistema, per installer.log
 };
 
-// Prova la scrittura nella cartella dei dati `data` e sui tre contenitori che ci sono.
-// Prima toglie i file di prova rimasti (la regola in testa). Nulla quando si può
+// Prova la scrittura nella cartella dei dati `data` e sui tre contenitori che ci sono:
+// crea un file sonda attraverso `file`, gli fa un collegamento fisico (se `collegamenti`
+// c'è, ci scrive se il collegamento si è fatto) e li toglie. Nulla quando si può
 // scrivere; altrimenti il primo ostacolo. Un guasto del sistema che non è un rifiuto
-// (sistema::negazione nessuna) esce com'è. Non cambia nulla del gioco.
-std::optional<Ostacolo> prova_scrittura(const std::filesystem::path& data);
+// (sistema::negazione nessuna) esce com'è. Non cambia nulla del gioco; una sonda che non
+// si toglie resta, ed è l'avanzo che toglierà la prossima apertura (cartella_dati.h).
+std::optional<Ostacolo> prova_scrittura(const std::filesystem::path& data, const File& file = {},
+                                        bool* collegamenti = nullptr);
+
+// La stessa domanda senza scrivere niente: il sistema dice se questo utente potrebbe
+// creare file nella cartella dei dati e aprire in scrittura i contenitori. Per lo stato e
+// la diagnosi, che non cambiano niente. Un guasto che non è un rifiuto esce com'è.
+std::optional<Ostacolo> prova_scrittura_in_lettura(const std::filesystem::path& data);
 
 // L'ostacolo dentro un guasto: un sistema::ErroreSistema, o un
 // std::filesystem::filesystem_error, il cui codice è un rifiuto (permessi, file in uso,
@@ -66,7 +69,8 @@ std::string spiega_guasto(const std::exception& e,
 
 // Esegue `operazione` (un'installazione, una verifica, una disinstallazione) e ne dà la
 // risposta; un rifiuto del sistema che ne esce come guasto diventa il suo testo
-// italiano (spiega_guasto), invece di un errore imprevisto con il testo del sistema.
+// italiano (spiega_guasto), invece di un errore imprevisto con il testo del sistema; un
+// disco pieno esce come Rifiuto `spazio` con quel testo, e un Rifiuto passa com'è.
 // Ogni altro guasto esce com'è.
 // Con `tipo` non nullo vi scrive anche il genere del rifiuto così spiegato (tipo_ostacolo),
 // e un Rifiuto che esce dall'operazione diventa il suo messaggio con il suo genere.

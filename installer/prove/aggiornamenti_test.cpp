@@ -8,13 +8,13 @@
 
 #include <filesystem>
 
+#include "installer/cartella_dati.h"
 #include "installer/diagnosi.h"
 #include "installer/disinstalla.h"
 #include "installer/installa.h"
 #include "installer/pacchetto.h"
 #include "installer/prove/pacchetto_vero.h"
 #include "installer/provenienza.h"
-#include "installer/temporanei.h"
 #include "piattaforma/sistema/file.h"
 
 namespace installer::prova {
@@ -223,6 +223,9 @@ TEST(Aggiornamenti, MarcatoreIllegibile) {
 // dell'utente con un nome simile e una cartella con il nostro nome restano.
 TEST(Aggiornamenti, TemporaneiDiUnaEsecuzioneFinita) {
     Banco b;
+    const auto segno_temporanei = [](const pacco::IdentitaProcesso& p) {
+        return pacco::nome_cartella(PREFISSO_ACCANTO, p, "");
+    };
     const auto io = pacco::questo_processo();
     const pacco::IdentitaProcesso morto{io.pid, io.inizio + 1};  // lo stesso numero, un altro avvio
     const std::string vivo_nome = "level0." + segno_temporanei(io) + "0123abcd.tmp";
@@ -243,8 +246,8 @@ TEST(Aggiornamenti, TemporaneiDiUnaEsecuzioneFinita) {
     const std::string cartella = "sharedassets0.assets." + segno_temporanei(morto) + "11111111.tmp";
     fs::create_directory(b.dati() / cartella);
 
-    EXPECT_EQ(processo_del_temporaneo(vivo_nome)->pid, io.pid);
-    EXPECT_EQ(processo_del_temporaneo(restano[1]), std::nullopt);
+    EXPECT_EQ(cartella_dati::interpreta(vivo_nome)->processo->pid, io.pid);
+    EXPECT_EQ(cartella_dati::interpreta(restano[1]), std::nullopt);
     ASSERT_EQ(b.installa(), std::nullopt);
     EXPECT_THAT(b.righe, ::testing::Contains(
                              "Ho tolto 3 file temporanei lasciati da un'esecuzione interrotta."));

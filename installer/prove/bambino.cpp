@@ -1,17 +1,40 @@
-// Il processo figlio delle prove d'interruzione: installa o disinstalla e si ferma di
-// colpo (senza pulire niente, come un processo ucciso) all'N-esima operazione sui file;
-// con N = 0 non si ferma da sé (la prova lo uccide da fuori in un istante qualunque).
+// Il processo figlio delle prove d'interruzione e delle esecuzioni in coppia: installa o
+// disinstalla e
+//  - con N > 0 si ferma di colpo (senza pulire niente, come un processo ucciso)
+//    all'N-esima operazione sui file;
+//  - con N = 0 non si ferma da sé (la prova lo uccide da fuori in un istante qualunque);
+//  - con N < 0 rallenta: aspetta -N millisecondi prima di ogni rinomina e di ogni copia
+//    (un disco lento, un antivirus che guarda ogni file).
 //
 //   installer_bambino installa|disinstalla GIOCO PACCHETTO N
+//
+// L'ultima riga dell'uscita dice com'è finita: "RIUSCITA", "RIFIUTO <testo>",
+// "OCCUPATO <testo>", "SPAZIO <testo>" o "GUASTO <testo>"; lo stato d'uscita 0, 1, 4, 5, 3.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "installer/disinstalla.h"
 #include "installer/installa.h"
+#include "installer/rifiuto.h"
 #include "piattaforma/sistema/argomenti.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+
+namespace {
+
+int fine(const char* come, const std::string& testo, int stato) {
+    std::string riga = come;
+    if (!testo.empty()) riga += " " + testo;
+    riga += "\n";
+    std::fputs(riga.c_str(), stdout);
+    std::fflush(stdout);
+    return stato;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     sistema::prepara_console();
@@ -25,6 +48,11 @@ int main(int argc, char** argv) {
         o.file.sonda = [&](installer::Operazione, const std::filesystem::path&) {
             if (++n == fermo) std::_Exit(77);
         };
+    else if (fermo < 0)
+        o.file.sonda = [fermo](installer::Operazione op, const std::filesystem::path&) {
+            if (op == installer::Operazione::rinomina || op == installer::Operazione::copia)
+                std::this_thread::sleep_for(std::chrono::milliseconds(-fermo));
+        };
     // Il segno che il processo è partito: chi lo uccide in un istante a caso comincia a
     // contare da qui, non dall'avvio del processo (sotto wine un processo ucciso mentre
     // nasce può restare appeso).
@@ -35,8 +63,14 @@ int main(int argc, char** argv) {
     try {
         const auto r = a[0] == "disinstalla" ? installer::disinstalla(gioco, zitto, o)
                                              : installer::installa(gioco, nullptr, zitto, o);
-        return r ? 1 : 0;
+        return r ? fine("RIFIUTO", *r, 1) : fine("RIUSCITA", "", 0);
+    } catch (const installer::Rifiuto& r) {
+        if (r.tipo() == installer::TipoRifiuto::occupato) return fine("OCCUPATO", r.what(), 4);
+        if (r.tipo() == installer::TipoRifiuto::spazio) return fine("SPAZIO", r.what(), 5);
+        return fine("GUASTO", r.what(), 3);
+    } catch (const std::exception& e) {
+        return fine("GUASTO", e.what(), 3);
     } catch (...) {
-        return 3;
+        return fine("GUASTO", "", 3);
     }
 }

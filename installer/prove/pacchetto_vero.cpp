@@ -50,7 +50,7 @@ std::map<std::string, std::optional<std::string>> impronte_file(const fs::path& 
 std::vector<std::string> avanzi(const fs::path& dati) {
     std::vector<std::string> r;
     std::error_code e;
-    for (const auto& nome : {std::string(LAVORO), std::string(GIORNALE)})
+    for (const auto& nome : {std::string(LAVORO), std::string(GIORNALE), std::string(BLOCCO)})
         if (fs::exists(dati / nome, e)) r.push_back(nome);
     for (const auto& n : CONTENITORI)
         for (const auto s : {SUFFISSO_TEMPORANEO, SUFFISSO_PRIMA, SUFFISSO_RIPRISTINO}) {
@@ -61,7 +61,8 @@ std::vector<std::string> avanzi(const fs::path& dati) {
     // prova non ce ne sono altri).
     for (fs::directory_iterator it(dati, e), fine; !e && it != fine; it.increment(e)) {
         const std::string nome = sistema::percorso_utf8(it->path().filename());
-        if (nome.size() > 4 && nome.substr(nome.size() - 4) == ".tmp" &&
+        const bool sonda = nome.rfind(std::string(PREFISSO_SONDA), 0) == 0;
+        if ((sonda || (nome.size() > 4 && nome.substr(nome.size() - 4) == ".tmp")) &&
             std::find(r.begin(), r.end(), nome) == r.end())
             r.push_back(nome);
     }

@@ -25,7 +25,8 @@ std::map<std::string, std::optional<std::string>> impronte_file(const std::files
                                                                 const std::string& suffisso = "");
 
 // I file lasciati dal motore che non devono restare dopo un lavoro finito: la cartella
-// di lavoro, i temporanei (anche i file accanto "*.tmp" delle scritture), il giornale.
+// di lavoro, i temporanei (anche i file accanto "*.tmp" delle scritture), il giornale, il
+// file di blocco e le sonde della prova di scrittura.
 std::vector<std::string> avanzi(const std::filesystem::path& dati);
 
 // Una copia forgiata con il suo pacchetto (modificabile prima di scriverlo) e le

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "installer/cartella_dati.h"
 #include "installer/disinstalla.h"
 #include "installer/installa.h"
 #include "installer/pacchetto.h"
@@ -30,7 +31,7 @@ fs::path file_in(const fs::path& cartella, const std::string& nome) {
     return p;
 }
 
-TEST(ProvaScrittura, TogliSoloIFileDiProvaDiEsecuzioniFinite) {
+TEST(ProvaScrittura, LApertura_TogliSoloIFileDiProvaDiEsecuzioniFinite) {
     Banco b;
     const fs::path data = b.dati();
     // Un numero di processo che nessun sistema dà: l'esecuzione è certamente finita.
@@ -42,7 +43,10 @@ TEST(ProvaScrittura, TogliSoloIFileDiProvaDiEsecuzioniFinite) {
     const fs::path cartella_finita = data / "_it_sonda-99999999999-1-deadbeef";
     fs::create_directory(cartella_finita);
 
-    EXPECT_EQ(prova_scrittura(data), std::nullopt);
+    cartella_dati::togli_avanzi(data);
+    bool collegamenti = false;
+    EXPECT_EQ(prova_scrittura(data, {}, &collegamenti), std::nullopt);
+    EXPECT_TRUE(collegamenti);
     EXPECT_FALSE(fs::exists(finita));
     EXPECT_TRUE(fs::exists(viva));
     EXPECT_TRUE(fs::exists(simile));

@@ -39,10 +39,12 @@ class ErroreSistema : public std::system_error {
 //                ERROR_LOCK_VIOLATION; su POSIX ETXTBSY)
 //   sola_lettura il volume è montato (o protetto) in sola lettura (EROFS;
 //                ERROR_WRITE_PROTECT)
+//   disco_pieno  non c'è più spazio sul disco, o la quota dell'utente è finita (ENOSPC,
+//                EDQUOT; ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL)
 //   nessuna      ogni altro codice, che resta un guasto imprevisto.
 // Riconosce anche i codici generici (std::errc) che la libreria standard usa per
 // std::filesystem.
-enum class Negazione { nessuna, permessi, in_uso, sola_lettura };
+enum class Negazione { nessuna, permessi, in_uso, sola_lettura, disco_pieno };
 Negazione negazione(std::error_code codice) noexcept;
 
 namespace dettaglio {

@@ -45,6 +45,9 @@ Negazione negazione(std::error_code codice) noexcept {
             return Negazione::in_uso;
         case ERROR_WRITE_PROTECT:
             return Negazione::sola_lettura;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return Negazione::disco_pieno;
         default:
             return Negazione::nessuna;
     }

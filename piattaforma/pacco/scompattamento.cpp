@@ -1,8 +1,11 @@
 #include "piattaforma/pacco/scompattamento.h"
 
 #include <charconv>
+#include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
+#include <utility>
 
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/errore_sistema.h"
@@ -17,7 +20,9 @@ namespace {
 // Quante volte cercare un nome libero prima di arrendersi.
 constexpr int TENTATIVI = 16;
 
-std::string casuale_esadecimale() {
+}  // namespace
+
+std::string cifre_casuali() {
     static thread_local std::mt19937_64 generatore{std::random_device{}()};
     static constexpr char CIFRE[] = "0123456789abcdef";
     std::string r(8, '0');
@@ -28,6 +33,8 @@ std::string casuale_esadecimale() {
     }
     return r;
 }
+
+namespace {
 
 // Un numero decimale senza segno che occupa tutto `testo`.
 std::optional<std::uint64_t> numero(std::string_view testo) {
@@ -87,6 +94,23 @@ std::vector<fs::path> togli_avanzi(const fs::path& base, std::string_view prefis
     return tolti;
 }
 
+fs::path crea_cartella_del_processo(std::string_view prefisso, const fs::path& base) {
+    static std::mutex guardia;
+    static std::set<std::pair<std::string, fs::path>> spazzate;
+    {
+        const std::lock_guard<std::mutex> g(guardia);
+        if (spazzate.emplace(std::string(prefisso), base).second) togli_avanzi(base, prefisso);
+    }
+    const IdentitaProcesso io = questo_processo();
+    for (int i = 0; i < TENTATIVI; ++i) {
+        const fs::path p =
+            base / sistema::percorso_da_utf8(nome_cartella(prefisso, io, cifre_casuali()));
+        if (dettaglio::crea_cartella_privata(p)) return p;
+    }
+    sistema::lancia(std::make_error_code(std::errc::file_exists), "non trovo un nome libero in",
+                    base);
+}
+
 CartellaScompattamento::CartellaScompattamento(std::string_view prefisso)
     : CartellaScompattamento(prefisso, cartella_temporanea_utente()) {}
 
@@ -95,7 +119,7 @@ CartellaScompattamento::CartellaScompattamento(std::string_view prefisso, const 
     togli_avanzi(base, prefisso);
     for (int i = 0; i < TENTATIVI; ++i) {
         const fs::path p =
-            base / sistema::percorso_da_utf8(nome_cartella(prefisso, io, casuale_esadecimale()));
+            base / sistema::percorso_da_utf8(nome_cartella(prefisso, io, cifre_casuali()));
         if (dettaglio::crea_cartella_privata(p)) {
             percorso_ = p;
             return;

@@ -48,6 +48,17 @@ std::string nome_cartella(std::string_view prefisso, const IdentitaProcesso& p,
                           std::string_view casuale);
 std::optional<IdentitaProcesso> processo_del_nome(std::string_view prefisso, std::string_view nome);
 
+// Otto cifre esadecimali minuscole casuali, diverse per ogni chiamata e per ogni filo: la
+// parte casuale di ogni nome con il processo dentro.
+std::string cifre_casuali();
+
+// Crea in `base` una cartella nuova, privata su POSIX, che segue la regola in testa
+// (<prefisso><pid>-<inizio>-<8 cifre>) e ne dà il percorso: chi la riceve la toglie. La
+// prima volta per ogni `prefisso` e `base` in questo processo toglie prima gli avanzi di
+// processi finiti. Un guasto del sistema è un ErroreSistema.
+std::filesystem::path crea_cartella_del_processo(std::string_view prefisso,
+                                                 const std::filesystem::path& base);
+
 // Toglie da `base` gli avanzi con il `prefisso` (la regola in testa) e dà quelli che
 // ha tolto. Una cartella che non si lascia togliere resta, senza guasto: ci riproverà
 // l'avvio successivo. Una `base` che non si può elencare non ne ha.

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "piattaforma/generatore/generatore.h"
+#include "piattaforma/pacco/scompattamento.h"
 #include "piattaforma/sistema/cartelle.h"
 #include "piattaforma/sistema/chiave_percorso.h"
 #include "piattaforma/sistema/errore_sistema.h"
@@ -103,6 +104,10 @@ std::vector<std::string> fratelli_mancanti(const fs::path& cartella,
     return mancanti;
 }
 
+fs::path cartella_temporanea(std::string_view prefisso) {
+    return pacco::crea_cartella_del_processo(prefisso, pacco::cartella_temporanea_utente());
+}
+
 std::optional<std::string> pulisci_temporanea(const std::optional<fs::path>& cartella) {
     if (!cartella) return std::nullopt;
     std::error_code ec;
@@ -136,7 +141,7 @@ ApertoDaByte apri_accanto(
                            ": senza, i MonoBehaviour non trovano il proprio script e la libreria "
                            "si mette a cercarli nella cartella corrente ([P-014])");
     }
-    fs::path temporanea = sistema::cartella_temporanea("marvolen-");
+    fs::path temporanea = cartella_temporanea("marvolen-");
     try {
         fs::path file = temporanea / sistema::percorso_da_utf8(nome);
         scrivi(file);

@@ -94,6 +94,14 @@ std::shared_ptr<asset::FonteAlberi> generatore(const std::filesystem::path& gioc
 std::vector<std::string> fratelli_mancanti(const std::filesystem::path& cartella,
                                            std::span<const std::string_view> nomi = FRATELLI);
 
+// Una cartella temporanea nuova della catena nella cartella temporanea dell'utente, con
+// il processo nel nome (la regola della cartella di scompattamento, piattaforma/pacco:
+// "<prefisso><pid>-<inizio>-<8 cifre>"): un processo ucciso la lascia, e il primo che ne
+// crea una con lo stesso prefisso toglie quelle dei processi finiti, mai quella di uno
+// vivo. Privata su POSIX. Chi la riceve la toglie (pulisci_temporanea). Una cartella
+// temporanea che non c'è o non si scrive: ErroreSistema.
+std::filesystem::path cartella_temporanea(std::string_view prefisso);
+
 // Toglie una cartella temporanea: fino a 4 tentativi con attese di 0,2, 0,4, 0,6 e
 // 0,8 secondi. Nulla se ci è riuscita, se la cartella è nulla o non è una cartella;
 // altrimenti "non sono riuscito a togliere la cartella temporanea <cartella> (<ultimo
