@@ -80,27 +80,40 @@ auto catturando(F&& operazione, std::optional<std::string> cls = std::nullopt) {
     return operazione();
 }
 
-// L'ultimo rifiuto di un'azione, con la cartella su cui è venuto: la pagina non offre
-// di nuovo un bottone che fallirebbe allo stesso modo.
+// L'ultimo rifiuto di un'azione, con la cartella su cui è venuto e il quadro dei file di
+// allora: la pagina non offre di nuovo un bottone che fallirebbe allo stesso modo, finché i
+// file del gioco non cambiano (il negozio li verifica o li aggiorna di nuovo).
 struct UltimoRifiuto {
     std::mutex serratura;
     std::optional<std::string> cartella;
     std::string tipo;
+    Json quadro;
 };
 UltimoRifiuto& ultimo_rifiuto() {
     static auto* u = new UltimoRifiuto;
     return *u;
 }
-void ricorda_rifiuto(const std::optional<std::string>& cartella, const std::string& tipo) {
+// Ciò che della situazione tipizzata dice com'erano i file: se cambia, il rifiuto di allora
+// non vale più.
+Json quadro_di(const Json& sit) {
+    Json q = Json::array();
+    for (const char* k : {"edizione", "provenienza", "installata", "versione_installata"})
+        q.push_back(sit.is_object() && sit.contains(k) ? sit[k] : Json(nullptr));
+    return q;
+}
+void ricorda_rifiuto(const std::optional<std::string>& cartella, const std::string& tipo,
+                     Json quadro = nullptr) {
     auto& u = ultimo_rifiuto();
     std::lock_guard<std::mutex> c(u.serratura);
     u.cartella = cartella;
     u.tipo = tipo;
+    u.quadro = std::move(quadro);
 }
-Json rifiuto_ricordato(const std::optional<std::string>& cartella) {
+Json rifiuto_ricordato(const std::optional<std::string>& cartella, const Json& sit) {
     auto& u = ultimo_rifiuto();
     std::lock_guard<std::mutex> c(u.serratura);
     if (u.tipo.empty() || u.cartella != cartella) return nullptr;
+    if (!u.quadro.is_null() && sit.is_object() && quadro_di(sit) != u.quadro) return nullptr;
     return u.tipo;
 }
 
@@ -285,7 +298,7 @@ void aggiungi_tipizzati(Json& r, const Json& sit, const std::optional<std::strin
     };
     r["versione_installata"] = membro("versione_installata");
     r["versione_pacchetto"] = membro("versione_pacchetto");
-    r["ultimo_rifiuto"] = rifiuto_ricordato(cartella);
+    r["ultimo_rifiuto"] = rifiuto_ricordato(cartella, sit);
     const auto cfg = configurazione();
     Json recapito = nullptr;
     if (cfg && cfg->is_object()) {
@@ -474,7 +487,13 @@ Json lavora_tipizzato(std::string_view azione, const installa_gui::Adattatore& m
             r = esito(false, _t("non_fatto") + html_sicuro(*errore));
             if (genere == "nessuno") genere = "altro";
             r["rifiuto"] = genere;
-            ricorda_rifiuto(cartella, genere);
+            Json quadro = nullptr;
+            try {
+                if (const auto sit = mod.situazione(cartella)) quadro = quadro_di(*sit);
+            } catch (...) {
+                // Senza il quadro il rifiuto vale finché un'azione non riesce.
+            }
+            ricorda_rifiuto(cartella, genere, std::move(quadro));
         } else {
             r = esito(true, std::move(fatto));
             r["rifiuto"] = nullptr;

@@ -446,10 +446,8 @@ TEST_F(Azioni, LoStatoTipizzatoVieneDaiCampiNonDalleFrasi) {
 // Con il lato tipizzato l'esito porta il genere del rifiuto, la barra riceve
 // l'avanzamento, e lo stato ricorda l'ultimo rifiuto su questa cartella.
 TEST_F(Azioni, LEsitoTipizzatoPortaIlGenereEAvanzaLaBarra) {
-    finto.situazione = [](const Cartella&) {
-        return std::optional<installa_gui::Fatto>(
-            installa_gui::Fatto{{"edizione", "originale"}, {"versione_pacchetto", "1.2"}});
-    };
+    installa_gui::Fatto sit{{"edizione", "sconosciuta"}, {"versione_pacchetto", "1.2"}};
+    finto.situazione = [&](const Cartella&) { return std::optional<installa_gui::Fatto>(sit); };
     finto.fatti = {{{"fase", "inglese"}, {"fatti", 0}, {"totale", 1}},
                    {{"fase", "scrittura"}, {"fatti", 4}, {"totale", 4}},
                    {{"rifiuto", "inglese_cambiato"}}};
@@ -460,12 +458,21 @@ TEST_F(Azioni, LEsitoTipizzatoPortaIlGenereEAvanzaLaBarra) {
     EXPECT_EQ(esito["ok"], false);
     EXPECT_EQ(esito["rifiuto"], "inglese_cambiato");
     EXPECT_EQ(esito["resoconto"].get<std::string>().rfind("===== ", 0), 0u);
+    // La sezione intera, come nel file: chiusa dalla sua riga ESITO.
+    EXPECT_NE(esito["resoconto"].get<std::string>().find("\nESITO {\"ok\": false"),
+              std::string::npos);
     std::size_t barre = 0;
     for (const auto& riga : righe)
         if (riga.find("scrittura") != std::string::npos &&
             riga.find("\"avanzamento\")") != std::string::npos)
             ++barre;
     EXPECT_EQ(barre, 1u) << testo::unisci(righe, "\n");
+    EXPECT_EQ(_stato()["ultimo_rifiuto"], "inglese_cambiato");
+    // Quando i file del gioco cambiano (il negozio rimette gli originali) il rifiuto di
+    // allora non vale più; finché restano come allora, sì.
+    sit["edizione"] = "originale";
+    EXPECT_EQ(_stato()["ultimo_rifiuto"], nullptr);
+    sit["edizione"] = "sconosciuta";
     EXPECT_EQ(_stato()["ultimo_rifiuto"], "inglese_cambiato");
     // Il registro ha una sola riga ESITO, senza la sezione dentro.
     const std::string log = registro();

@@ -228,8 +228,12 @@ void _chiudi_registro(const std::optional<Json>& esito) {
         auto& r = reg();
         if (!r) return;
         try {
-            if (esito)
-                scrivi_e_svuota(*r, codificabile("ESITO " + testo::json_riga(*esito) + "\n"));
+            if (esito) {
+                // La riga ESITO chiude anche il resoconto: la sezione intera, come nel file.
+                const std::string riga = "ESITO " + testo::json_riga(*esito) + "\n";
+                al_resoconto(riga);
+                scrivi_e_svuota(*r, codificabile(riga));
+            }
         } catch (...) {
         }
         try {

@@ -131,9 +131,9 @@ REGISTRO="$CASA/.local/state/scrivolante/marvolen/installer.log"
 [[ -f "$REGISTRO" ]] || errore "manca $REGISTRO"
 grep -q "pagina nel browser" "$REGISTRO" || errore "l'indirizzo non è nel registro"
 grep -q "http://127.0.0.1:" "$REGISTRO" || errore "l'indirizzo non è nel registro"
-# Installa, aggiorna alla versione del pacchetto, disinstalla; l'installazione sull'inglese
-# cambiato è l'unico rifiuto.
-[[ $(grep -cE '^ESITO \{"ok": ?true' "$REGISTRO") == 3 ]] || errore "il registro non ha tre esiti riusciti"
+# Installa, aggiorna alla versione del pacchetto, installa di nuovo dopo l'aggiornamento del
+# negozio, disinstalla; l'installazione sull'inglese cambiato è l'unico rifiuto.
+[[ $(grep -cE '^ESITO \{"ok": ?true' "$REGISTRO") == 4 ]] || errore "il registro non ha quattro esiti riusciti"
 [[ $(grep -cE '^ESITO \{"ok": ?false' "$REGISTRO") == 1 ]] || errore "il registro non ha un esito rifiutato"
 [[ -z "$(ls -A "$T/tmp")" ]] || errore "cartella di scompattamento rimasta: $(ls -A "$T/tmp")"
 echo "pagina nel browser: installata e tolta dal browser, originali byte per byte, programma finito da solo"

@@ -93,8 +93,8 @@ async function prontoATutteLeMisure(page, nome) {
   ];
   for (const m of misure) {
     await page.setViewport({ width: m.w, height: m.h, deviceScaleFactor: m.f });
-    await senzaScorrere(page, nome + " " + m.scatto);
     await page.screenshot({ path: join(scatti, m.scatto) });
+    await senzaScorrere(page, nome + " " + m.scatto);
   }
   await page.setViewport({ width: 1280, height: 800 });
   await page.keyboard.press("Tab");
@@ -230,11 +230,12 @@ async function versioni(page, situazione) {
 
 // Il negozio riscrive uno dei file del gioco, poi tutti: lo stato lo dice, l'installazione
 // è rifiutata con un titolo breve, nessun bottone che fallirebbe di nuovo, e il resoconto
-// si copia. Poi i file tradotti tornano, come prima dell'aggiornamento.
-async function aggiornamentiDelNegozio(page, situazione) {
+// si copia. Dopo la parte, i file tradotti tornano; dopo il tutto, gli originali (il negozio
+// torna alla versione di prima) e si installa di nuovo.
+async function aggiornamentiDelNegozio(page, originali) {
   const tenuti = {};
   for (const n of CONTENITORI) tenuti[n] = readFileSync(join(dati, n));
-  const rimetti = () => { for (const n of CONTENITORI) writeFileSync(join(dati, n), tenuti[n]); };
+  const rimetti = (quali) => { for (const n of CONTENITORI) writeFileSync(join(dati, n), quali[n]); };
   try {
     copyFileSync(join(datiAggiornati, "resources.assets"), join(dati, "resources.assets"));
     await page.reload({ waitUntil: "domcontentloaded" });
@@ -244,6 +245,12 @@ async function aggiornamentiDelNegozio(page, situazione) {
       fallisci("aggiornata in parte: offerti " + inParte.join(","));
     await senzaScorrere(page, "aggiornata in parte");
     await page.screenshot({ path: join(scatti, "aggiornata_in_parte.png") });
+  } finally {
+    rimetti(tenuti);
+  }
+  await page.reload({ waitUntil: "domcontentloaded" });
+  await aspettaStato(page, "installata");
+  try {
 
     for (const n of CONTENITORI) copyFileSync(join(datiAggiornati, n), join(dati, n));
     await page.reload({ waitUntil: "domcontentloaded" });
@@ -267,7 +274,10 @@ async function aggiornamentiDelNegozio(page, situazione) {
     const dopo = await bottoniVisibili(page);
     if (dopo.some((b) => ["bottone-installa", "bottone-reinstalla"].includes(b)))
       fallisci("dopo il rifiuto restano offerti " + dopo.join(","));
-    if (!dopo.includes("bottone-disinstalla")) fallisci("dopo il rifiuto manca «Togli la traduzione»: " + dopo.join(","));
+    // Togliere resta offerto solo dove c'è ancora qualcosa di nostro (l'installazione
+    // superata dal negozio l'ha già tolta, marcatore e copie di sicurezza).
+    if (dopo.includes("bottone-disinstalla") !== existsSync(MARCATORE))
+      fallisci("dopo il rifiuto «Togli la traduzione» " + (existsSync(MARCATORE) ? "manca" : "è offerto senza niente di nostro"));
     await senzaScorrere(page, "inglese cambiato");
     console.log("inglese cambiato: «" + r.titolo.trim() + "» — " + r.cosa + " (stato " + r.stato + ", bottoni " + dopo.join(",") + ")");
 
@@ -285,9 +295,13 @@ async function aggiornamentiDelNegozio(page, situazione) {
     if (!detto.includes("copiato") || !detto.includes("Segnalazioni")) fallisci("dopo la copia la pagina dice: " + detto);
     await page.screenshot({ path: join(scatti, "inglese_cambiato.png") });
   } finally {
-    rimetti();
+    // Il negozio rimette la versione di prima (gli originali): si installa di nuovo.
+    rimetti(originali);
   }
   await page.reload({ waitUntil: "domcontentloaded" });
+  await aspettaStato(page, "non");
+  await page.click("#bottone-installa");
+  await aspettaEsito(page, "installa di nuovo");
   await aspettaStato(page, "installata");
 }
 
@@ -311,6 +325,8 @@ try {
   page.on("pageerror", (e) => guasti.push(e.message));
   page.on("console", (m) => { if (/Content Security Policy|Refused/i.test(m.text())) guasti.push(m.text()); });
 
+  const originali = {};
+  for (const n of CONTENITORI) originali[n] = readFileSync(join(dati, n));
   await page.goto(indirizzo, { waitUntil: "domcontentloaded" });
   const situazione = () => page.$eval("#scheda", (e) => e.getAttribute("data-situazione"));
   await page.waitForFunction(() => !["attesa", "in-corso"].includes(
@@ -376,7 +392,7 @@ try {
 
   await fuocoDopoIlRicaricamento(page);
   await versioni(page, situazione);
-  await aggiornamentiDelNegozio(page, situazione);
+  await aggiornamentiDelNegozio(page, originali);
 
   await azione("#bottone-disinstalla", "disinstalla");
   if (await situazione() !== "non") fallisci("dopo la disinstallazione lo stato è " + await situazione());
