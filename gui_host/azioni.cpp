@@ -480,10 +480,13 @@ Json lavora_tipizzato(std::string_view azione, const installa_gui::Adattatore& m
         else
             _avanzamento(f);
     };
+    const std::string dettaglio = "dettaglio";
     auto concludi = [&](const std::optional<std::string>& errore, std::string fatto) {
         Json r;
         if (errore) {
-            _log(*errore, "err");
+            // Il testo del motore va nei dettagli (e nel file); nel registro della pagina
+            // il rifiuto si dice con il titolo della pagina, dal suo genere.
+            _log(*errore, dettaglio);
             r = esito(false, _t("non_fatto") + html_sicuro(*errore));
             if (genere == "nessuno") genere = "altro";
             r["rifiuto"] = genere;
@@ -503,7 +506,6 @@ Json lavora_tipizzato(std::string_view azione, const installa_gui::Adattatore& m
         // quella riga ripeterebbe la sezione intera nel file).
         return r;
     };
-    const std::string dettaglio = "dettaglio";
     if (azione == "disinstalla") {
         _log(_t("log_ripristino"));
         const auto errore =
