@@ -108,7 +108,9 @@ TEST_F(Avvia, SelftestStampaIlRecordSenzaImmagine) {
               "\"registro\": " +
                   testo::json_riga(Json(sistema::percorso_utf8(percorso_registro()))) +
                   ", \"testi\": {}, \"percorso\": null, \"mancante\": false, \"stato\": \"non\", "
-                  "\"diritti\": null}\n");
+                  "\"diritti\": null, \"versione_installata\": null, "
+                  "\"versione_pacchetto\": null, \"ultimo_rifiuto\": null, \"recapito_resoconto\": "
+                  "null}\n");
     EXPECT_EQ(registro(), "");
 }
 

@@ -66,11 +66,96 @@ std::string con_segnaposto(const std::string& testo, std::string_view valore) {
     return r;
 }
 
-// Chiama un'operazione dell'adattatore con l'uscita catturata nel registro.
+// Chiama un'operazione dell'adattatore con l'uscita catturata nel registro; con `cls`
+// le righe catturate portano quella classe.
 template <typename F>
-auto catturando(F&& operazione) {
-    Streamer cattura;
+auto catturando(F&& operazione, std::optional<std::string> cls = std::nullopt) {
+    Streamer cattura(std::move(cls));
     return operazione();
+}
+
+// L'ultimo rifiuto di un'azione, con la cartella su cui è venuto e il quadro dei file di
+// allora: la pagina non offre di nuovo un bottone che fallirebbe allo stesso modo, finché i
+// file del gioco non cambiano (il negozio li verifica o li aggiorna di nuovo).
+struct UltimoRifiuto {
+    std::mutex serratura;
+    std::optional<std::string> cartella;
+    std::string tipo;
+    Json quadro;
+};
+UltimoRifiuto& ultimo_rifiuto() {
+    static auto* u = new UltimoRifiuto;
+    return *u;
+}
+// Ciò che della situazione tipizzata dice com'erano i file: se cambia, il rifiuto di allora
+// non vale più.
+Json quadro_di(const Json& sit) {
+    Json q = Json::array();
+    for (const char* k : {"edizione", "provenienza", "installata", "versione_installata"})
+        q.push_back(sit.is_object() && sit.contains(k) ? sit[k] : Json(nullptr));
+    return q;
+}
+void ricorda_rifiuto(const std::optional<std::string>& cartella, const std::string& tipo,
+                     Json quadro = nullptr) {
+    auto& u = ultimo_rifiuto();
+    std::lock_guard<std::mutex> c(u.serratura);
+    u.cartella = cartella;
+    u.tipo = tipo;
+    u.quadro = std::move(quadro);
+}
+Json rifiuto_ricordato(const std::optional<std::string>& cartella, const Json& sit) {
+    auto& u = ultimo_rifiuto();
+    std::lock_guard<std::mutex> c(u.serratura);
+    if (u.tipo.empty() || u.cartella != cartella) return nullptr;
+    if (!u.quadro.is_null() && sit.is_object() && quadro_di(sit) != u.quadro) return nullptr;
+    return u.tipo;
+}
+
+// Lo stato dalla situazione tipizzata dell'adattatore (contratto.h): nessuna parola di
+// nessuna frase decide.
+struct DaSituazione {
+    bool mancante = false;
+    std::string stato = "non";
+    Json diritti = nullptr;
+};
+DaSituazione da_situazione(const Json& sit, bool installata) {
+    DaSituazione r;
+    const auto testo = [&](const char* k) {
+        const auto v = sit.find(k);
+        return v != sit.end() && v->is_string() ? v->get<std::string>() : std::string();
+    };
+    const auto vero = [&](const char* k) {
+        const auto v = sit.find(k);
+        return v != sit.end() && v->is_boolean() && v->get<bool>();
+    };
+    const auto confronto = sit.find("confronto_versioni");
+    const int versioni =
+        confronto != sit.end() && confronto->is_number_integer() ? confronto->get<int>() : 0;
+    const std::string provenienza = testo("provenienza");
+    if (installata && provenienza == "inglese") installata = false;
+    r.mancante = !installata && sit.contains("errore") && sit["errore"].is_string();
+    if (vero("occupata"))
+        r.stato = "occupata";
+    else if (installata && provenienza == "mista")
+        r.stato = "aggiornata_in_parte";
+    else if (vero("superata"))
+        r.stato = "da_reinstallare";
+    else if (installata && versioni > 0)
+        r.stato = "piu_recente";
+    else if (installata && versioni < 0)
+        r.stato = "aggiornamento_disponibile";
+    else if (installata)
+        r.stato = "installata";
+    else if (testo("edizione") == "sconosciuta")
+        r.stato = "aggiornabile";
+    const auto d = sit.find("diritti");
+    if (!r.mancante && d != sit.end() && d->is_object() && (*d)["messaggio"].is_string()) {
+        r.diritti = Json::object();
+        r.diritti["messaggio"] = (*d)["messaggio"];
+        r.diritti["amministratore"] = (*d).value("amministratore", false);
+        r.diritti["motivo"] = (*d).value("motivo", "permessi");
+    }
+    return r;
 }
 
 const Json& configurazione_o_guasto(const std::shared_ptr<const Json>& cfg) {
@@ -194,6 +279,32 @@ std::string _interrotto() {
     return con_segnaposto(_t("interrotto"), sistema::percorso_utf8(percorso_registro()));
 }
 
+namespace {
+
+// I membri del record dello stato dopo "diritti": le versioni (dalla situazione
+// tipizzata, null senza), l'ultimo rifiuto su questa cartella e dove mandare il
+// resoconto (gui.json, "recapito_resoconto").
+void aggiungi_tipizzati(Json& r, const Json& sit, const std::optional<std::string>& cartella) {
+    const auto membro = [&](const char* k) {
+        if (!sit.is_object()) return Json(nullptr);
+        const auto v = sit.find(k);
+        return v != sit.end() && v->is_string() ? *v : Json(nullptr);
+    };
+    r["versione_installata"] = membro("versione_installata");
+    r["versione_pacchetto"] = membro("versione_pacchetto");
+    r["ultimo_rifiuto"] = rifiuto_ricordato(cartella, sit);
+    const auto cfg = configurazione();
+    Json recapito = nullptr;
+    if (cfg && cfg->is_object()) {
+        const auto v = cfg->find("recapito_resoconto");
+        if (v != cfg->end() && v->is_string() && !v->get_ref<const std::string&>().empty())
+            recapito = *v;
+    }
+    r["recapito_resoconto"] = recapito;
+}
+
+}  // namespace
+
 Json _stato() {
     const auto cfg_ptr = configurazione();
     const Json& cfg = configurazione_o_guasto(cfg_ptr);
@@ -223,6 +334,7 @@ Json _stato() {
         r["mancante"] = cartella.has_value() && !cartella->empty();
         r["stato"] = "non";
         r["diritti"] = nullptr;
+        aggiungi_tipizzati(r, nullptr, cartella);
         return r;
     }
 
@@ -238,6 +350,24 @@ Json _stato() {
     bool aggiornabile = false;
     bool superata = false;
     const auto mod = adattatore();
+    if (mod && mod->tipizzato()) {
+        std::optional<Json> sit;
+        try {
+            sit = mod->situazione(cartella);
+        } catch (...) {
+            // Come il giudizio dell'adattatore: mai alla pagina come guasto.
+        }
+        const DaSituazione d =
+            sit && sit->is_object()
+                ? da_situazione(*sit, installata)
+                : DaSituazione{false, installata ? "installata" : "non", nullptr};
+        r["percorso"] = *cartella;
+        r["mancante"] = d.mancante;
+        r["stato"] = d.stato;
+        r["diritti"] = d.diritti;
+        aggiungi_tipizzati(r, sit ? *sit : Json(nullptr), cartella);
+        return r;
+    }
     if (mod && mod->controlla_gioco) {
         try {
             Avvisi avvisi;
@@ -261,6 +391,7 @@ Json _stato() {
                  : aggiornabile ? "aggiornabile"
                                 : "non";
     r["diritti"] = mancante || !mod ? Json(nullptr) : diritti(*mod, cartella);
+    aggiungi_tipizzati(r, nullptr, cartella);
     return r;
 }
 
@@ -328,6 +459,72 @@ Json _demo(std::string_view azione) {
     return esito(true, _fatto());
 }
 
+namespace {
+
+// _lavora con un adattatore tipizzato: gli stessi passi e le stesse righe, ma il
+// racconto del motore e gli avvisi del controllo vanno nei dettagli della pagina (e
+// tutti nel file), l'avanzamento alla barra, e l'esito porta il genere del rifiuto.
+Json lavora_tipizzato(std::string_view azione, const installa_gui::Adattatore& mod,
+                      const std::optional<std::string>& cartella) {
+    std::string genere = "imprevisto";
+    const installa_gui::Fatti fatti = [&](const installa_gui::Fatto& f) {
+        if (f.is_object() && f.contains("rifiuto") && f["rifiuto"].is_string())
+            genere = f["rifiuto"].get<std::string>();
+        else
+            _avanzamento(f);
+    };
+    const std::string dettaglio = "dettaglio";
+    auto concludi = [&](const std::optional<std::string>& errore, std::string fatto) {
+        Json r;
+        if (errore) {
+            // Il testo del motore va nei dettagli (e nel file); nel registro della pagina
+            // il rifiuto si dice con il titolo della pagina, dal suo genere.
+            _log(*errore, dettaglio);
+            r = esito(false, _t("non_fatto") + html_sicuro(*errore));
+            if (genere == "nessuno") genere = "altro";
+            r["rifiuto"] = genere;
+            Json quadro = nullptr;
+            try {
+                if (const auto sit = mod.situazione(cartella)) quadro = quadro_di(*sit);
+            } catch (...) {
+                // Senza il quadro il rifiuto vale finché un'azione non riesce.
+            }
+            ricorda_rifiuto(cartella, genere, std::move(quadro));
+        } else {
+            r = esito(true, std::move(fatto));
+            r["rifiuto"] = nullptr;
+            ricorda_rifiuto(cartella, "");
+        }
+        // Il resoconto no: lo aggiunge chi chiude la sezione, dopo la riga ESITO (dentro
+        // quella riga ripeterebbe la sezione intera nel file).
+        return r;
+    };
+    if (azione == "disinstalla") {
+        _log(_t("log_ripristino"));
+        const auto errore =
+            catturando([&] { return mod.disinstalla_tipizzata(cartella, fatti); }, dettaglio);
+        return concludi(errore, _t("disinstallata"));
+    }
+    Avvisi avvisi;
+    if (mod.controlla_gioco) {
+        const auto errore =
+            catturando([&] { return mod.controlla_gioco(cartella, avvisi); }, dettaglio);
+        for (const auto& a : avvisi) _log(_t("attenzione") + a, dettaglio);
+        if (errore) {
+            genere = "altro";
+            return concludi(errore, "");
+        }
+    }
+    _log(_t("log_costruisco"));
+    const std::size_t mostrati = avvisi.size();
+    const auto errore =
+        catturando([&] { return mod.installa_tipizzata(cartella, avvisi, fatti); }, dettaglio);
+    for (std::size_t i = mostrati; i < avvisi.size(); ++i) _log(_t("attenzione") + avvisi[i]);
+    return concludi(errore, _fatto());
+}
+
+}  // namespace
+
 Json _lavora(std::string_view azione) {
     if (demo()) return _demo(azione);
     const std::optional<std::string> cartella = gioco();
@@ -338,6 +535,7 @@ Json _lavora(std::string_view azione) {
         _log(errore, "err");
         return esito(false, _t("non_fatto") + html_sicuro(errore));
     };
+    if (mod->tipizzato()) return lavora_tipizzato(azione, *mod, cartella);
 
     if (azione == "disinstalla") {
         _log(_t("log_ripristino"));
@@ -421,9 +619,20 @@ Json _esegui_con(std::string_view azione, const std::function<std::optional<Json
         condiviso->segnale.wait(c, [&] { return condiviso->finito; });
         r = std::move(condiviso->esito);
     }
-    Json finale = r ? std::move(*r) : esito(false, _interrotto());
+    const Json lavoro_esito = r ? std::move(*r) : esito(false, _interrotto());
+    // I membri del record, poi i nuovi: il genere del rifiuto (per un guasto, "imprevisto"
+    // se l'adattatore è tipizzato) e, dopo la chiusura, il resoconto della sezione.
+    Json finale = Json::object();
+    finale["ok"] = lavoro_esito.value("ok", false);
+    finale["messaggio"] = lavoro_esito.value("messaggio", std::string());
     finale["registro"] = sistema::percorso_utf8(percorso_registro());
+    const auto mod = adattatore();
+    if (lavoro_esito.contains("rifiuto"))
+        finale["rifiuto"] = lavoro_esito["rifiuto"];
+    else if (mod && mod->tipizzato() && !finale["ok"].get<bool>())
+        finale["rifiuto"] = "imprevisto";
     _chiudi_registro(finale);
+    finale["resoconto"] = resoconto_sezione();
     return finale;
 }
 

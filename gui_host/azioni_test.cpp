@@ -36,6 +36,11 @@ struct Finto {
         return Risposta();
     };
     std::function<Cartella()> trova;
+    // Con `situazione` l'adattatore è tipizzato: installa e disinstalla mandano i fatti
+    // di `fatti` e rispondono con `rifiuto_tipizzato`.
+    std::function<std::optional<installa_gui::Fatto>(const Cartella&)> situazione;
+    std::vector<installa_gui::Fatto> fatti;
+    Risposta rifiuto_tipizzato;
     std::atomic<int> controlli{0}, installazioni{0}, ricerche{0};
 
     void usa() {
@@ -55,6 +60,19 @@ struct Finto {
             return installa(g, av);
         };
         a.disinstalla = [this](const Cartella& g) { return disinstalla(g); };
+        if (situazione) {
+            a.situazione = [this](const Cartella& g) { return situazione(g); };
+            a.installa_tipizzata = [this](const Cartella&, Avvisi&,
+                                          const installa_gui::Fatti& manda) {
+                ++installazioni;
+                for (const auto& f : fatti) manda(f);
+                return rifiuto_tipizzato;
+            };
+            a.disinstalla_tipizzata = [this](const Cartella&, const installa_gui::Fatti& manda) {
+                for (const auto& f : fatti) manda(f);
+                return rifiuto_tipizzato;
+            };
+        }
         imposta_adattatore(std::make_shared<const Adattatore>(std::move(a)));
     }
 };
@@ -88,6 +106,11 @@ class Azioni : public prova::Ambiente {
 TEST_F(Azioni, DisinstallaRiuscitaERifiutata) {
     finto.usa();
     Json esito = esegui("disinstalla");
+    // Dopo i membri del record, il resoconto della sezione, per "Copia il resoconto".
+    EXPECT_EQ(esito["resoconto"].get<std::string>().rfind("===== ", 0), 0u);
+    EXPECT_NE(esito["resoconto"].get<std::string>().find("Ripristino i file originali"),
+              std::string::npos);
+    esito.erase("resoconto");
     EXPECT_EQ(esito, (Json{{"ok", true},
                            {"messaggio", "<b>Fatto.</b> Il gioco è tornato com'era."},
                            {"registro", sistema::percorso_utf8(percorso_registro())}}));
@@ -203,6 +226,7 @@ TEST_F(Azioni, UnInterruzioneOUnLavoroSenzaEsitoDannoIlMessaggioConIlRegistro) {
     EXPECT_EQ(esito["messaggio"], _interrotto());
 
     esito = _esegui_con("installa", [] { return std::optional<Json>(); });
+    esito.erase("resoconto");
     EXPECT_EQ(esito, (Json{{"ok", false}, {"messaggio", _interrotto()}, {"registro", percorso}}));
 
     configura({{"nome", "MARVOLEN"}, {"testi", {{"interrotto", "fermo senza segnaposto"}}}});
@@ -258,9 +282,10 @@ TEST_F(Azioni, SenzaCartellaLaRicercaSiRipeteFinchéNonTrova) {
     // I membri, nell'ordine.
     std::vector<std::string> chiavi;
     for (const auto& [k, v] : r.items()) chiavi.push_back(k);
-    EXPECT_EQ(chiavi,
-              (std::vector<std::string>{"nome", "sviluppatore", "versione", "immagine", "registro",
-                                        "testi", "percorso", "mancante", "stato", "diritti"}));
+    EXPECT_EQ(chiavi, (std::vector<std::string>{
+                          "nome", "sviluppatore", "versione", "immagine", "registro", "testi",
+                          "percorso", "mancante", "stato", "diritti", "versione_installata",
+                          "versione_pacchetto", "ultimo_rifiuto", "recapito_resoconto"}));
 
     const std::string trovata = sistema::percorso_utf8(cartella);
     finto.trova = [&] { return Cartella(trovata); };
@@ -326,6 +351,142 @@ TEST_F(Azioni, LoStatoSecondoMarcatoriEGiudizioDellAdattatore) {
     // Un guasto del controllo si ingoia.
     finto.controlla = [](const Cartella&, Avvisi&) -> Risposta { throw std::runtime_error("x"); };
     EXPECT_EQ(_stato()["stato"], "non");
+}
+
+// Con il lato tipizzato lo stato viene dai campi della situazione: gli avvisi del
+// controllo, qualunque cosa dicano, non decidono più niente.
+TEST_F(Azioni, LoStatoTipizzatoVieneDaiCampiNonDalleFrasi) {
+    finto.controlla = [](const Cartella&, Avvisi& a) {
+        a.push_back("i file NON SONO QUELLI che conosco, aggiornata dopo l'installazione");
+        return Risposta();
+    };
+    installa_gui::Fatto sit;
+    finto.situazione = [&](const Cartella&) { return std::optional<installa_gui::Fatto>(sit); };
+    finto.usa();
+    const fs::path dir = cartella / "gioco";
+    fs::create_directories(dir);
+    imposta_gioco(sistema::percorso_utf8(dir));
+    const auto con = [](installa_gui::Fatto f, const installa_gui::Fatto& piu) {
+        for (const auto& [k, v] : piu.items()) f[k] = v;
+        return f;
+    };
+    const installa_gui::Fatto base = {
+        {"errore", nullptr},           {"installata", false},
+        {"provenienza", nullptr},      {"superata", false},
+        {"edizione", "originale"},     {"diritti", nullptr},
+        {"occupata", false},           {"versione_installata", nullptr},
+        {"versione_pacchetto", "1.2"}, {"confronto_versioni", nullptr}};
+    const installa_gui::Fatto nostra = {{"installata", true},
+                                        {"provenienza", "nostra"},
+                                        {"versione_installata", "1.2"},
+                                        {"confronto_versioni", 0}};
+    struct Caso {
+        const char* nome;
+        bool marcatore;  // il marcatore di gui.json c'è
+        installa_gui::Fatto piu;
+        const char* stato;
+    };
+    const std::vector<Caso> casi = {
+        {"originale", false, {}, "non"},
+        {"sconosciuta", false, {{"edizione", "sconosciuta"}}, "aggiornabile"},
+        {"installata", true, nostra, "installata"},
+        {"marcatore senza traduzione",
+         true,
+         {{"installata", true}, {"provenienza", "inglese"}},
+         "non"},
+        {"superata dal negozio",
+         true,
+         {{"installata", true}, {"provenienza", "inglese"}, {"superata", true}},
+         "da_reinstallare"},
+        {"aggiornata in parte", true, con(nostra, {{"provenienza", "mista"}}),
+         "aggiornata_in_parte"},
+        {"versione nuova disponibile", true,
+         con(nostra, {{"versione_installata", "1.0"}, {"confronto_versioni", -1}}),
+         "aggiornamento_disponibile"},
+        {"installata una più nuova", true,
+         con(nostra, {{"versione_installata", "2.0"}, {"confronto_versioni", 1}}), "piu_recente"},
+        {"occupata vince", true, con(nostra, {{"occupata", true}, {"provenienza", "mista"}}),
+         "occupata"},
+    };
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.nome);
+        std::error_code ec;
+        fs::remove(dir / "_it_traduzione.json", ec);
+        if (c.marcatore) scrivi("gioco/_it_traduzione.json", "{}");
+        sit = con(base, c.piu);
+        const Json r = _stato();
+        EXPECT_EQ(r["stato"], c.stato);
+        EXPECT_EQ(r["mancante"], false);
+        EXPECT_EQ(r["versione_pacchetto"], "1.2");
+        EXPECT_EQ(r["versione_installata"], sit["versione_installata"]);
+    }
+    EXPECT_EQ(finto.controlli, 0);  // lo stato non ha chiesto il giudizio a parole
+
+    // I diritti dai loro campi; una cartella che non è il gioco è mancante.
+    sit = con(
+        base,
+        {{"diritti",
+          {{"motivo", "in_uso"}, {"messaggio", "chiudi il gioco"}, {"amministratore", false}}}});
+    Json r = _stato();
+    EXPECT_EQ(
+        r["diritti"],
+        (Json{{"messaggio", "chiudi il gioco"}, {"amministratore", false}, {"motivo", "in_uso"}}));
+    std::error_code ec;
+    fs::remove(dir / "_it_traduzione.json", ec);
+    sit = con(base, {{"errore", "non e' il gioco"}, {"edizione", nullptr}});
+    r = _stato();
+    EXPECT_EQ(r["mancante"], true);
+    EXPECT_EQ(r["stato"], "non");
+    // Una situazione che non si legge (un guasto) lascia il marcatore dire com'è.
+    finto.situazione = [](const Cartella&) -> std::optional<installa_gui::Fatto> {
+        throw std::runtime_error("x");
+    };
+    EXPECT_EQ(_stato()["stato"], "non");
+}
+
+// Con il lato tipizzato l'esito porta il genere del rifiuto, la barra riceve
+// l'avanzamento, e lo stato ricorda l'ultimo rifiuto su questa cartella.
+TEST_F(Azioni, LEsitoTipizzatoPortaIlGenereEAvanzaLaBarra) {
+    installa_gui::Fatto sit{{"edizione", "sconosciuta"}, {"versione_pacchetto", "1.2"}};
+    finto.situazione = [&](const Cartella&) { return std::optional<installa_gui::Fatto>(sit); };
+    finto.fatti = {{{"fase", "inglese"}, {"fatti", 0}, {"totale", 1}},
+                   {{"fase", "scrittura"}, {"fatti", 4}, {"totale", 4}},
+                   {{"rifiuto", "inglese_cambiato"}}};
+    finto.rifiuto_tipizzato = "il testo inglese e' cambiato: 5 voci";
+    finto.usa();
+    imposta_gioco(sistema::percorso_utf8(cartella));
+    Json esito = esegui("installa");
+    EXPECT_EQ(esito["ok"], false);
+    EXPECT_EQ(esito["rifiuto"], "inglese_cambiato");
+    EXPECT_EQ(esito["resoconto"].get<std::string>().rfind("===== ", 0), 0u);
+    // La sezione intera, come nel file: chiusa dalla sua riga ESITO.
+    EXPECT_NE(esito["resoconto"].get<std::string>().find("\nESITO {\"ok\": false"),
+              std::string::npos);
+    std::size_t barre = 0;
+    for (const auto& riga : righe)
+        if (riga.find("scrittura") != std::string::npos &&
+            riga.find("\"avanzamento\")") != std::string::npos)
+            ++barre;
+    EXPECT_EQ(barre, 1u) << testo::unisci(righe, "\n");
+    EXPECT_EQ(_stato()["ultimo_rifiuto"], "inglese_cambiato");
+    // Quando i file del gioco cambiano (il negozio rimette gli originali) il rifiuto di
+    // allora non vale più; finché restano come allora, sì.
+    sit["edizione"] = "originale";
+    EXPECT_EQ(_stato()["ultimo_rifiuto"], nullptr);
+    sit["edizione"] = "sconosciuta";
+    EXPECT_EQ(_stato()["ultimo_rifiuto"], "inglese_cambiato");
+    // Il registro ha una sola riga ESITO, senza la sezione dentro.
+    const std::string log = registro();
+    EXPECT_EQ(log.find("ESITO"), log.rfind("ESITO"));
+    EXPECT_EQ(log.find("\"resoconto\""), std::string::npos);
+
+    // Riuscita: nessun genere, e l'ultimo rifiuto è dimenticato.
+    finto.fatti = {{{"rifiuto", "nessuno"}}};
+    finto.rifiuto_tipizzato = std::nullopt;
+    esito = esegui("disinstalla");
+    EXPECT_EQ(esito["ok"], true);
+    EXPECT_EQ(esito["rifiuto"], nullptr);
+    EXPECT_EQ(_stato()["ultimo_rifiuto"], nullptr);
 }
 
 TEST_F(Azioni, UnaCartellaSparitaEMancanteSenzaChiedereAllAdattatore) {

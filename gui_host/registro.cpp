@@ -138,6 +138,50 @@ fs::path percorso_registro() {
     return _cartella_registro() / "installer.log";
 }
 
+namespace {
+
+// Il testo della sezione in corso, come va nel file (per "Copia il resoconto"): se ne
+// tiene la coda, al più MASSIMO_RESOCONTO byte.
+constexpr std::size_t MASSIMO_RESOCONTO = 256 * 1024;
+std::string& resoconto() {
+    static auto* r = new std::string;
+    return *r;
+}
+void al_resoconto(std::string_view testo) {
+    std::string& r = resoconto();
+    r += testo;
+    if (r.size() > MASSIMO_RESOCONTO) {
+        // Si taglia a un inizio di riga, così il resoconto comincia con una riga intera.
+        std::size_t da = r.size() - MASSIMO_RESOCONTO;
+        const std::size_t a_capo = r.find('\n', da);
+        da = a_capo == std::string::npos ? da : a_capo + 1;
+        r.erase(0, da);
+    }
+}
+
+}  // namespace
+
+std::string resoconto_sezione() {
+    std::lock_guard<std::mutex> chiave(serratura_stato());
+    return resoconto();
+}
+
+void _avanzamento(const Json& fatto) {
+    try {
+        const auto finestra = _finestra();
+        if (!finestra) return;
+        const std::string riga = testo::json_riga(fatto);
+        if (finestra->aggiungi_riga) {
+            finestra->aggiungi_riga(riga, std::string("avanzamento"));
+            return;
+        }
+        if (finestra->esegui_script)
+            finestra->esegui_script("window.aggiungiLog(" + testo::json_stringa_ascii(riga) +
+                                    ", \"avanzamento\")");
+    } catch (...) {
+    }
+}
+
 void _apri_registro(std::string_view azione) {
     try {
         _chiudi_registro(std::nullopt);
@@ -150,6 +194,11 @@ void _apri_registro(std::string_view azione) {
             (cartella_gioco && !cartella_gioco->empty() ? *cartella_gioco
                                                         : std::string("(cartella non scelta)")) +
             "\n";
+        {
+            std::lock_guard<std::mutex> chiave(serratura_stato());
+            resoconto().clear();
+            al_resoconto(std::string_view(intestazione).substr(1));
+        }
         const fs::path cartella = _cartella_registro();
         std::error_code ec;
         fs::create_directories(cartella, ec);
@@ -166,6 +215,7 @@ void _apri_registro(std::string_view azione) {
 void _al_registro(const std::vector<std::string>& righe) {
     try {
         std::lock_guard<std::mutex> chiave(serratura_stato());
+        al_resoconto(unite(righe));
         if (!reg()) return;
         scrivi_e_svuota(*reg(), codificabile(unite(righe)));
     } catch (...) {
@@ -178,8 +228,12 @@ void _chiudi_registro(const std::optional<Json>& esito) {
         auto& r = reg();
         if (!r) return;
         try {
-            if (esito)
-                scrivi_e_svuota(*r, codificabile("ESITO " + testo::json_riga(*esito) + "\n"));
+            if (esito) {
+                // La riga ESITO chiude anche il resoconto: la sezione intera, come nel file.
+                const std::string riga = "ESITO " + testo::json_riga(*esito) + "\n";
+                al_resoconto(riga);
+                scrivi_e_svuota(*r, codificabile(riga));
+            }
         } catch (...) {
         }
         try {
@@ -237,9 +291,9 @@ bool Streamer::da_registrare(std::string_view scrittura) {
     return false;
 }
 
-Streamer::Streamer()
-    : deviazione_([](std::string_view scrittura) {
-          if (da_registrare(scrittura)) _log(scrittura);
+Streamer::Streamer(std::optional<std::string> cls)
+    : deviazione_([cls = std::move(cls)](std::string_view scrittura) {
+          if (da_registrare(scrittura)) _log(scrittura, cls);
       }) {}
 
 }  // namespace gui_host

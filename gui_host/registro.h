@@ -49,6 +49,15 @@ void _al_registro(const std::vector<std::string>& righe);
 // Chiude la sezione, con la riga "ESITO " quando `esito` c'è. Non fallisce.
 void _chiudi_registro(const std::optional<Json>& esito);
 
+// Il testo della sezione aperta per ultima, dall'intestazione all'ultima riga (senza la
+// riga vuota d'inizio né quella "ESITO "), anche quando il file non si è potuto scrivere:
+// ciò che "Copia il resoconto" mette negli appunti. Se ne tiene la coda (256 KiB).
+std::string resoconto_sezione();
+
+// Un fatto d'avanzamento (un oggetto JSON) alla pagina, come riga della classe
+// "avanzamento": non va nel file, né all'uscita standard senza finestra. Non fallisce.
+void _avanzamento(const Json& fatto);
+
 // Vero mentre un registro è aperto.
 bool registro_aperto();
 
@@ -64,7 +73,9 @@ void _log(std::string_view testo, const std::optional<std::string>& cls = std::n
 // classe. Non ha stato proprio.
 class Streamer {
   public:
-    Streamer();
+    // `cls`: la classe delle righe catturate ("dettaglio" quando la pagina le mette nel
+    // riquadro dei dettagli), o nessuna.
+    explicit Streamer(std::optional<std::string> cls = std::nullopt);
 
     // La regola di una scrittura, esposta per le prove: vero se la scrittura va a _log.
     static bool da_registrare(std::string_view scrittura);

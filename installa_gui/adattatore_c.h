@@ -52,6 +52,29 @@ typedef struct marvolen_chiamata {
 
 typedef int (*marvolen_operazione)(const marvolen_chiamata* chiamata);
 
+/* Il lato tipizzato (versione 1 della sua tabella). Una chiamata tipizzata porta la
+ * chiamata di base e un richiamo in più per i fatti tipizzati, ciascuno un oggetto JSON
+ * su una riga in UTF-8 (installa_gui/contratto.h dice quali). `dimensione` è quella del
+ * lato che chiama: un richiamo aggiunto dopo si legge solo se ci sta. */
+#define MARVOLEN_TIPIZZATE_VERSIONE 1u
+
+typedef struct marvolen_chiamata_tipizzata {
+    uint32_t dimensione; /* sizeof(marvolen_chiamata_tipizzata) di chi chiama */
+    marvolen_chiamata base;
+    void (*fatto)(void* contesto, marvolen_testo json); /* con base.contesto */
+} marvolen_chiamata_tipizzata;
+
+typedef int (*marvolen_operazione_tipizzata)(const marvolen_chiamata_tipizzata* chiamata);
+
+typedef struct marvolen_tipizzate {
+    uint32_t versione;   /* MARVOLEN_TIPIZZATE_VERSIONE */
+    uint32_t dimensione; /* sizeof(marvolen_tipizzate) */
+    /* La situazione della cartella: la risposta (MARVOLEN_TESTO) è l'oggetto JSON. */
+    marvolen_operazione_tipizzata situazione;
+    marvolen_operazione_tipizzata installa;
+    marvolen_operazione_tipizzata disinstalla;
+} marvolen_tipizzate;
+
 /* La tabella. Un'operazione facoltativa assente è un puntatore nullo. */
 typedef struct marvolen_adattatore_c {
     uint32_t versione;   /* MARVOLEN_ADATTATORE_VERSIONE */
@@ -62,6 +85,8 @@ typedef struct marvolen_adattatore_c {
     marvolen_operazione disinstalla;
     /* Facoltativa, aggiunta dopo: una tabella più corta (dimensione) non la porta. */
     marvolen_operazione controlla_diritti;
+    /* Facoltativa, aggiunta dopo: il lato tipizzato, o nullo. */
+    const marvolen_tipizzate* tipizzate;
 } marvolen_adattatore_c;
 
 typedef const marvolen_adattatore_c* (*marvolen_ingresso)(void);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace installa_gui {
 
 using Avvisi = std::vector<std::string>;
@@ -24,6 +26,11 @@ using Avvisi = std::vector<std::string>;
 using Cartella = std::optional<std::string>;
 // Nulla quando l'operazione è riuscita, altrimenti il testo del rifiuto.
 using Risposta = std::optional<std::string>;
+// Un fatto tipizzato, un oggetto JSON: {"fase": nome, "fatti": n, "totale": m} per
+// l'avanzamento (installer/avanzamento.h), {"rifiuto": genere} per il genere della
+// risposta (installer/rifiuto.h; "nessuno" quando è riuscita), mandato per ultimo.
+using Fatto = nlohmann::ordered_json;
+using Fatti = std::function<void(const Fatto&)>;
 
 // Le operazioni di un adattatore. Le prime due sono facoltative: una funzione vuota
 // vuol dire che l'adattatore non la offre, e la finestra la salta.
@@ -38,6 +45,31 @@ struct Adattatore {
     // DIRITTI_AMMINISTRATORE quando i diritti di amministratore basterebbero e il
     // programma sa riavviarsi con essi. Non scrive nulla del gioco.
     std::function<Risposta(const Cartella& gioco, Avvisi& avvisi)> controlla_diritti;
+
+    // Facoltative, il lato tipizzato: chi le offre tutte e tre fa leggere lo stato e gli
+    // esiti dai loro campi, mai dalle parole delle frasi.
+    //
+    // situazione: la situazione della cartella, un oggetto JSON con, nell'ordine:
+    //   errore       il testo di rifiuto di controlla_gioco, o null;
+    //   installata   il marcatore c'è (anche illeggibile);
+    //   provenienza  con il marcatore, chi ha scritto i file: "nostra", "mista", "inglese",
+    //                "incerta" (installer/provenienza.h); senza, null;
+    //   superata     con "inglese": il negozio ha riscritto i file dopo l'installazione;
+    //   edizione     lo stato dell'edizione: "originale", "tradotta" o "sconosciuta";
+    //   diritti      null quando si può scrivere; altrimenti {"motivo": "permessi", "in_uso"
+    //                o "sola_lettura", "messaggio": il testo, "amministratore": vero quando
+    //                il riavvio come amministratore basterebbe};
+    //   occupata     un altro installatore lavora su questo gioco;
+    //   versione_installata, versione_pacchetto  testi, o null.
+    // Nulla quando la cartella è nulla. Un guasto esce come eccezione.
+    std::function<std::optional<Fatto>(const Cartella& gioco)> situazione;
+    // Come installa e disinstalla, con i fatti tipizzati mandati a `fatti` durante la
+    // chiamata (l'avanzamento, e per ultimo il genere della risposta).
+    std::function<Risposta(const Cartella& gioco, Avvisi& avvisi, const Fatti& fatti)>
+        installa_tipizzata;
+    std::function<Risposta(const Cartella& gioco, const Fatti& fatti)> disinstalla_tipizzata;
+
+    bool tipizzato() const { return situazione && installa_tipizzata && disinstalla_tipizzata; }
 };
 
 // La voce che controlla_diritti aggiunge agli avvisi quando basterebbe riavviare il

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "installer/cartella_dati.h"
 #include "installer/diagnosi.h"
 #include "installer/disinstalla.h"
 #include "installer/installa.h"
@@ -9,6 +10,7 @@
 #include "installer/provenienza.h"
 #include "installer/ricerca.h"
 #include "installer/scrivibilita.h"
+#include "installer/versione.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
 #include "piattaforma/sistema/voci.h"
@@ -101,6 +103,145 @@ Risposta controlla_gioco(const Cartella& gioco, Avvisi& avvisi) {
     return std::nullopt;
 }
 
+namespace {
+
+using nlohmann::ordered_json;
+
+const char* nome_provenienza(installer::Situazione s) {
+    switch (s) {
+        case installer::Situazione::nostra:
+            return "nostra";
+        case installer::Situazione::mista:
+            return "mista";
+        case installer::Situazione::inglese:
+            return "inglese";
+        case installer::Situazione::incerta:
+            return "incerta";
+    }
+    return "incerta";
+}
+
+const char* nome_negazione(sistema::Negazione n) {
+    switch (n) {
+        case sistema::Negazione::in_uso:
+            return "in_uso";
+        case sistema::Negazione::sola_lettura:
+            return "sola_lettura";
+        default:
+            return "permessi";
+    }
+}
+
+ordered_json testo_o_null(const std::optional<std::string>& t) {
+    return t ? ordered_json(*t) : ordered_json();
+}
+
+Fatto situazione_vuota() {
+    Fatto f = Fatto::object();
+    f["errore"] = nullptr;
+    f["installata"] = false;
+    f["provenienza"] = nullptr;
+    f["superata"] = false;
+    f["edizione"] = nullptr;
+    f["diritti"] = nullptr;
+    f["occupata"] = false;
+    f["versione_installata"] = nullptr;
+    f["versione_pacchetto"] = nullptr;
+    f["confronto_versioni"] = nullptr;
+    return f;
+}
+
+// Le opzioni del motore che mandano i fatti tipizzati: l'avanzamento mentre lavora, il
+// genere della risposta alla fine (manda_genere).
+struct ConFatti {
+    installer::TipoRifiuto tipo = installer::TipoRifiuto::imprevisto;
+    installer::Opzioni opzioni;
+    const Fatti& fatti;
+
+    explicit ConFatti(const Fatti& f) : fatti(f) {
+        opzioni.tipo_rifiuto = &tipo;
+        if (fatti)
+            opzioni.avanza = [this](const installer::Avanzamento& a) {
+                Fatto x = Fatto::object();
+                x["fase"] = std::string(installer::nome_fase(a.fase));
+                x["fatti"] = a.fatti;
+                x["totale"] = a.totale;
+                fatti(x);
+            };
+    }
+    void manda_genere() const {
+        if (!fatti) return;
+        Fatto x = Fatto::object();
+        x["rifiuto"] = std::string(installer::nome_rifiuto(tipo));
+        fatti(x);
+    }
+};
+
+}  // namespace
+
+std::optional<Fatto> situazione(const Cartella& gioco) {
+    if (!gioco) return std::nullopt;
+    Fatto f = situazione_vuota();
+    const auto data = installer::dati_di(percorso_di(gioco));
+    if (!data) {
+        f["errore"] = non_e_il_gioco();
+        return f;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(installer::risorsa(installer::PACCHETTO), ec)) {
+        f["errore"] = "manca il testo della traduzione dentro il programma.";
+        return f;
+    }
+    // La situazione guarda soltanto: gli avanzi li toglie la prossima azione che scrive, e
+    // la prova dei diritti chiede al sistema senza creare niente (installer/cartella_dati.h).
+    f["occupata"] = installer::cartella_dati::occupata(*data);
+    const auto c = installer::carico();
+    const auto d = installer::diagnosi(*data, c);
+    const ordered_json& marcatore = d["marcatore"];
+    f["installata"] = installer::marcatore_presente(marcatore);
+    if (f["installata"].get<bool>()) {
+        const installer::Quadro q = installer::classifica(*data, d, c);
+        f["provenienza"] = nome_provenienza(q.situazione);
+        f["superata"] = q.situazione == installer::Situazione::inglese &&
+                        !q.nomi(installer::Provenienza::altra).empty();
+    }
+    f["edizione"] = d["stato"];
+    if (const auto o = installer::prova_scrittura_in_lettura(*data)) {
+        Fatto diritti = Fatto::object();
+        diritti["motivo"] = nome_negazione(o->motivo);
+        diritti["messaggio"] = installer::messaggio_ostacolo(*o, true);
+        diritti["amministratore"] = installer::amministratore_basterebbe(*o);
+        f["diritti"] = diritti;
+    }
+    const ordered_json installata =
+        marcatore.is_object() ? marcatore.value("versione", ordered_json()) : ordered_json();
+    const ordered_json nostra = c.value("versione", ordered_json());
+    f["versione_installata"] = testo_o_null(installer::testo_versione(installata));
+    f["versione_pacchetto"] = testo_o_null(installer::testo_versione(nostra));
+    if (f["installata"].get<bool>())
+        if (const auto confronto = installer::confronta_versioni(installata, nostra))
+            f["confronto_versioni"] = *confronto;
+    return f;
+}
+
+Risposta installa_tipizzata(const Cartella& gioco, Avvisi& avvisi, const Fatti& fatti) {
+    ConFatti cf(fatti);
+    const auto r = installer::con_rifiuti_spiegati(
+        [&] { return installer::installa(percorso_di(gioco), &avvisi, racconta, cf.opzioni); },
+        racconta, &cf.tipo);
+    cf.manda_genere();
+    return r;
+}
+
+Risposta disinstalla_tipizzata(const Cartella& gioco, const Fatti& fatti) {
+    ConFatti cf(fatti);
+    const auto r = installer::con_rifiuti_spiegati(
+        [&] { return installer::disinstalla(percorso_di(gioco), racconta, cf.opzioni); }, racconta,
+        &cf.tipo);
+    cf.manda_genere();
+    return r;
+}
+
 Risposta installa(const Cartella& gioco, Avvisi& avvisi) {
     return installer::con_rifiuti_spiegati(
         [&] { return installer::installa(percorso_di(gioco), &avvisi, racconta); }, racconta);
@@ -127,6 +268,9 @@ Adattatore adattatore() {
     a.installa = installa;
     a.disinstalla = disinstalla;
     a.controlla_diritti = controlla_diritti;
+    a.situazione = situazione;
+    a.installa_tipizzata = installa_tipizzata;
+    a.disinstalla_tipizzata = disinstalla_tipizzata;
     return a;
 }
 

@@ -36,7 +36,19 @@ Risposta disinstalla(const Cartella& gioco);
 // quando un riavvio come amministratore basterebbe.
 Risposta controlla_diritti(const Cartella& gioco, Avvisi& avvisi);
 
-// Le cinque operazioni insieme.
+// La situazione tipizzata della cartella (contratto.h, Adattatore::situazione): ciò che
+// controlla_gioco giudica, più chi ha scritto i file, i diritti, l'occupazione e le
+// versioni. Non scrive nulla del gioco (toglie solo i temporanei di esecuzioni finite,
+// come controlla_gioco). "occupata" resta falso finché il motore non sa dirlo.
+std::optional<Fatto> situazione(const Cartella& gioco);
+
+// installa e disinstalla con i fatti tipizzati: l'avanzamento del motore e, per ultimo,
+// il genere della risposta ("nessuno" quando è riuscita). Un guasto che esce come
+// eccezione non manda il genere: lo dice chi lo cattura.
+Risposta installa_tipizzata(const Cartella& gioco, Avvisi& avvisi, const Fatti& fatti);
+Risposta disinstalla_tipizzata(const Cartella& gioco, const Fatti& fatti);
+
+// Le operazioni insieme.
 Adattatore adattatore();
 
 }  // namespace installa_gui

@@ -74,11 +74,21 @@ struct Servizio {
     }
 };
 
+// Lato libreria: i fatti tipizzati vanno al richiamo `fatto`, se la chiamata lo porta.
+Fatti fatti_di(const marvolen_chiamata_tipizzata* t) {
+    if (t->dimensione < sizeof(marvolen_chiamata_tipizzata) || t->fatto == nullptr) return {};
+    return [t](const Fatto& f) {
+        const std::string json = f.dump();
+        t->fatto(t->base.contesto, testo_c(json));
+    };
+}
+
 // Lato finestra: ciò che torna dai richiami.
 struct Raccolta {
     std::optional<std::string> risposta;
     Avvisi* avvisi = nullptr;
     std::string tipo, messaggio, resoconto;
+    const Fatti* fatti = nullptr;
 };
 
 marvolen_chiamata prepara(Raccolta& r, const Cartella& gioco,
@@ -109,9 +119,12 @@ marvolen_chiamata prepara(Raccolta& r, const Cartella& gioco,
     return c;
 }
 
-std::optional<std::string> chiama(marvolen_operazione op, const Cartella& gioco, Avvisi* avvisi) {
+// Chiama `op` (un'operazione di base o, con `tipizzata`, una del lato tipizzato) e dà la
+// risposta; i guasti rinascono qui.
+std::optional<std::string> chiama_con(marvolen_operazione op,
+                                      marvolen_operazione_tipizzata tipizzata,
+                                      const Cartella& gioco, Avvisi* avvisi, const Fatti* fatti) {
     Raccolta r;
-    r.avvisi = avvisi;
     std::vector<marvolen_testo> iniziali;
     if (avvisi)
         for (const auto& a : *avvisi) iniziali.push_back(testo_c(a));
@@ -119,8 +132,26 @@ std::optional<std::string> chiama(marvolen_operazione op, const Cartella& gioco,
     // le viste appena prese.
     Avvisi nuovi;
     r.avvisi = avvisi ? &nuovi : nullptr;
-    const marvolen_chiamata c = prepara(r, gioco, iniziali);
-    const int esito = op(&c);
+    r.fatti = fatti;
+    int esito = MARVOLEN_INTERROTTA;
+    if (tipizzata) {
+        marvolen_chiamata_tipizzata t{};
+        t.dimensione = sizeof(marvolen_chiamata_tipizzata);
+        t.base = prepara(r, gioco, iniziali);
+        t.fatto = [](void* x, marvolen_testo json) {
+            auto* dove = static_cast<Raccolta*>(x);
+            if (dove->fatti == nullptr || !*dove->fatti) return;
+            // Un fatto che non si legge si perde: è solo un di più per chi mostra.
+            try {
+                (*dove->fatti)(nlohmann::ordered_json::parse(testo_cpp(json)));
+            } catch (...) {
+            }
+        };
+        esito = tipizzata(&t);
+    } else {
+        const marvolen_chiamata c = prepara(r, gioco, iniziali);
+        esito = op(&c);
+    }
     if (avvisi) avvisi->insert(avvisi->end(), nuovi.begin(), nuovi.end());
     switch (esito) {
         case MARVOLEN_NULLA:
@@ -134,7 +165,64 @@ std::optional<std::string> chiama(marvolen_operazione op, const Cartella& gioco,
     }
 }
 
+std::optional<std::string> chiama(marvolen_operazione op, const Cartella& gioco, Avvisi* avvisi) {
+    return chiama_con(op, nullptr, gioco, avvisi, nullptr);
+}
+
+// La parte del lato tipizzato che questa tabella porta, o nulla.
+const marvolen_tipizzate* tipizzate_di(const marvolen_adattatore_c* t) {
+    constexpr std::size_t fine = offsetof(marvolen_adattatore_c, tipizzate) + sizeof(t->tipizzate);
+    if (t->dimensione < fine || t->tipizzate == nullptr) return nullptr;
+    const marvolen_tipizzate* p = t->tipizzate;
+    if (p->versione != MARVOLEN_TIPIZZATE_VERSIONE || p->dimensione < sizeof(marvolen_tipizzate) ||
+        p->situazione == nullptr || p->installa == nullptr || p->disinstalla == nullptr)
+        return nullptr;
+    return p;
+}
+
 }  // namespace
+
+int servi(const marvolen_chiamata_tipizzata* chiamata,
+          const std::function<std::optional<Fatto>(const Cartella&)>& operazione) {
+    if (chiamata == nullptr || chiamata->dimensione < sizeof(marvolen_chiamata_tipizzata))
+        return MARVOLEN_INTERROTTA;
+    try {
+        Servizio s(&chiamata->base);
+        return s.esegui([&]() -> Risposta {
+            const auto r = operazione(s.gioco);
+            if (!r) return std::nullopt;
+            return r->dump();
+        });
+    } catch (...) {
+        return MARVOLEN_INTERROTTA;
+    }
+}
+
+int servi(const marvolen_chiamata_tipizzata* chiamata,
+          const std::function<Risposta(const Cartella&, Avvisi&, const Fatti&)>& operazione) {
+    if (chiamata == nullptr || chiamata->dimensione < sizeof(marvolen_chiamata_tipizzata))
+        return MARVOLEN_INTERROTTA;
+    try {
+        Servizio s(&chiamata->base);
+        const Fatti fatti = fatti_di(chiamata);
+        return s.esegui([&] { return operazione(s.gioco, s.avvisi, fatti); });
+    } catch (...) {
+        return MARVOLEN_INTERROTTA;
+    }
+}
+
+int servi(const marvolen_chiamata_tipizzata* chiamata,
+          const std::function<Risposta(const Cartella&, const Fatti&)>& operazione) {
+    if (chiamata == nullptr || chiamata->dimensione < sizeof(marvolen_chiamata_tipizzata))
+        return MARVOLEN_INTERROTTA;
+    try {
+        Servizio s(&chiamata->base);
+        const Fatti fatti = fatti_di(chiamata);
+        return s.esegui([&] { return operazione(s.gioco, fatti); });
+    } catch (...) {
+        return MARVOLEN_INTERROTTA;
+    }
+}
 
 int servi(const marvolen_chiamata* chiamata, const std::function<Cartella()>& operazione) {
     if (chiamata == nullptr) return MARVOLEN_INTERROTTA;
@@ -186,10 +274,25 @@ Adattatore importa(const marvolen_adattatore_c* t) {
         a.controlla_gioco = [op](const Cartella& g, Avvisi& av) { return chiama(op, g, &av); };
     a.installa = [op = t->installa](const Cartella& g, Avvisi& av) { return chiama(op, g, &av); };
     a.disinstalla = [op = t->disinstalla](const Cartella& g) { return chiama(op, g, nullptr); };
-    if (t->dimensione >= sizeof(marvolen_adattatore_c) && t->controlla_diritti != nullptr)
+    constexpr std::size_t con_diritti =
+        offsetof(marvolen_adattatore_c, controlla_diritti) + sizeof(t->controlla_diritti);
+    if (t->dimensione >= con_diritti && t->controlla_diritti != nullptr)
         a.controlla_diritti = [op = t->controlla_diritti](const Cartella& g, Avvisi& av) {
             return chiama(op, g, &av);
         };
+    if (const marvolen_tipizzate* p = tipizzate_di(t)) {
+        a.situazione = [op = p->situazione](const Cartella& g) -> std::optional<Fatto> {
+            const auto r = chiama_con(nullptr, op, g, nullptr, nullptr);
+            if (!r) return std::nullopt;
+            return nlohmann::ordered_json::parse(*r);
+        };
+        a.installa_tipizzata = [op = p->installa](const Cartella& g, Avvisi& av, const Fatti& f) {
+            return chiama_con(nullptr, op, g, &av, &f);
+        };
+        a.disinstalla_tipizzata = [op = p->disinstalla](const Cartella& g, const Fatti& f) {
+            return chiama_con(nullptr, op, g, nullptr, &f);
+        };
+    }
     return a;
 }
 

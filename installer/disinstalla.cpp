@@ -230,11 +230,20 @@ std::optional<std::string> prova_originali(const Disinstallazione& q, const Rife
 std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta& racconta,
                                       const Opzioni& opzioni) {
     const File& file = opzioni.file;
+    const auto avanza = [&](Fase f, int fatti, int totale) {
+        if (opzioni.avanza) opzioni.avanza(Avanzamento{f, fatti, totale});
+    };
     const Riferimento rif = riferimento_originali(q.pacchetto, q.diagnosi);
+    avanza(Fase::copie, 0, 1);
     if (auto rifiuto = controlla_copie(q, rif)) return rifiuto;
+    avanza(Fase::copie, 1, 1);
+    avanza(Fase::ripristino, 0, 3);
     const ordered_json ora = rimetti_copie(q, file);
+    avanza(Fase::ripristino, 3, 3);
+    avanza(Fase::verifica, 0, 1);
     std::string verifica;
     if (auto rifiuto = prova_originali(q, rif, ora, file, verifica)) return rifiuto;
+    avanza(Fase::verifica, 1, 1);
     const int tolte = togli_copie_e_marcatore(q.data, racconta, file);
     if (auto t = pulisci_lavoro(q.data, file, opzioni.aspetta)) racconta(*t);
     racconta(testo::formatta("Rimessi %d file originali su %d, %s, %d copie di sicurezza tolte.", 3,
@@ -246,8 +255,9 @@ std::optional<std::string> ripristina(const Disinstallazione& q, const Racconta&
 
 namespace {
 
-std::optional<std::string> esegui(const std::optional<fs::path>& gioco, const Racconta& racconta,
-                                  const Opzioni& opzioni) {
+std::optional<std::string> esegui_disinstallazione(const std::optional<fs::path>& gioco,
+                                                   const Racconta& racconta, const Opzioni& opzioni,
+                                                   TipoRifiuto& tipo) {
     const File& file = opzioni.file;
 
     // La cartella dei dati, il blocco, e ciò che un'esecuzione interrotta ha lasciato.
@@ -276,6 +286,7 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco, const Ra
         case Situazione::inglese:
             return finisci_gia_inglese(q, racconta, opzioni);
         case Situazione::mista:
+            tipo = TipoRifiuto::aggiornamento_parziale;
             return testo_aggiornamento_a_meta(q.quadro);
         case Situazione::incerta:
             return testo_incerto(q.diagnosi["marcatore"]);
@@ -302,7 +313,19 @@ std::optional<std::string> esegui(const std::optional<fs::path>& gioco, const Ra
 std::optional<std::string> disinstalla(const std::optional<fs::path>& gioco,
                                        const Racconta& racconta, const Opzioni& opzioni) {
     const Racconta narratore = interno::o_stampa(racconta);
-    return al_confine([&] { return esegui(gioco, narratore, opzioni); });
+    return al_confine([&]() -> std::optional<std::string> {
+        TipoRifiuto tipo = TipoRifiuto::altro;
+        try {
+            const auto r = esegui_disinstallazione(gioco, narratore, opzioni, tipo);
+            if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r ? tipo : TipoRifiuto::nessuno;
+            return r;
+        } catch (const Rifiuto& r) {
+            // Il rifiuto di un passo che ne sa il genere (l'apertura, lo spazio): il
+            // genere va dove le opzioni dicono, il rifiuto prosegue verso il confine.
+            if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r.tipo();
+            throw;
+        }
+    });
 }
 
 }  // namespace installer

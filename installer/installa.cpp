@@ -13,6 +13,7 @@
 #include "installer/scrittura.h"
 #include "installer/scrivibilita.h"
 #include "installer/verifica_inglese.h"
+#include "installer/versione.h"
 #include "piattaforma/base/errore.h"
 #include "piattaforma/base/riserva.h"
 #include "piattaforma/impronta/impronta.h"
@@ -108,12 +109,17 @@ struct Installazione {
     Riconoscimento ric;
     Ricostruiti ricostruiti;
     ordered_json risultato;
+    // Il genere del rifiuto che il passo che si ferma dà: chi lo sa lo scrive prima.
+    TipoRifiuto tipo = TipoRifiuto::altro;
     // Il blocco e ciò che l'apertura ha fatto, fino alla fine dell'azione.
     std::optional<cartella_dati::Sessione> sessione;
     // Le copie di sicurezza fatte da questa esecuzione (non quelle che c'erano già).
     std::vector<fs::path> copie_fatte;
 
     const File& file() const { return opzioni.file; }
+    void avanza(Fase f, int fatti, int totale) const {
+        if (opzioni.avanza) opzioni.avanza(Avanzamento{f, fatti, totale});
+    }
     cartella_dati::Azione azione() const {
         return solo_verifica ? cartella_dati::Azione::solo_verifica
                              : cartella_dati::Azione::installa;
@@ -197,6 +203,22 @@ Esito scegli_da_installata(Installazione& in) {
     return std::nullopt;
 }
 
+// Sopra una traduzione più nuova di quella che questo programma porta non si scrive: la
+// si toglierebbe senza che nessuno l'abbia chiesto.
+Esito rifiuta_retrocessione(Installazione& in) {
+    const ordered_json& marcatore = in.diagnosi["marcatore"];
+    if (!marcatore.is_object() || !marcatore.contains("versione")) return std::nullopt;
+    const ordered_json nostra = in.pacchetto.value("versione", ordered_json());
+    if (confronta_versioni(marcatore["versione"], nostra) != 1) return std::nullopt;
+    in.tipo = TipoRifiuto::retrocessione;
+    return testo::formatta(
+        "qui e' installata la traduzione versione %s, piu' nuova di questa (%s): non la "
+        "sostituisco con una piu' vecchia. Se vuoi davvero tornare alla %s, prima togli la "
+        "traduzione, poi installa.",
+        testo_versione(marcatore["versione"]).value_or("?"), testo_versione(nostra).value_or("?"),
+        testo_versione(nostra).value_or("?"));
+}
+
 // 4-5. La diagnosi, chi ha scritto i contenitori, e da dove ricostruire.
 Esito scegli_sorgente(Installazione& in) {
     in.diagnosi = diagnosi(in.data, in.pacchetto);
@@ -205,6 +227,7 @@ Esito scegli_sorgente(Installazione& in) {
     const Quadro q = classifica(in.data, in.diagnosi, in.pacchetto, in.file());
     switch (q.situazione) {
         case Situazione::mista:
+            in.tipo = TipoRifiuto::aggiornamento_parziale;
             return testo_aggiornamento_a_meta(q);
         case Situazione::inglese:
             // Senza impronte della traduzione nel marcatore, contenitori uguali alle copie
@@ -221,6 +244,7 @@ Esito scegli_sorgente(Installazione& in) {
                 "inglese e' quello da cui abbiamo tradotto.");
             return std::nullopt;
         case Situazione::nostra:
+            if (auto r = rifiuta_retrocessione(in)) return r;
             break;
     }
     return scegli_da_installata(in);
@@ -274,12 +298,15 @@ Esito controlla_inglese(Installazione& in, const fs::path& lavoro) {
         return testo::formatta("non sono riuscito a leggere il testo inglese della tua copia: %s",
                                spiega_guasto(e, in.racconta));
     }
-    if (!resoconto["mancanti"].empty() || !resoconto["diversi"].empty())
+    if (!resoconto["mancanti"].empty() || !resoconto["diversi"].empty()) {
+        in.tipo = TipoRifiuto::inglese_cambiato;
         return testo::formatta(
             "il testo inglese di questa copia non e' quello da cui abbiamo tradotto:\n%s\nNon "
             "tocco niente. Se e' una versione nuova del gioco, mandaci queste righe: la "
             "traduzione va riagganciata.",
             testo::unisci(racconta_inglese(resoconto), "\n"));
+    }
+    in.avanza(Fase::inglese, 1, 1);
     in.racconta(testo::formatta(
         "Il testo inglese della tua copia e' quello giusto: %d file, %d voci verificate una "
         "per una.",
@@ -291,9 +318,11 @@ Esito controlla_inglese(Installazione& in, const fs::path& lavoro) {
 // 6-9 dentro la cartella di lavoro: il riconoscimento, l'inglese, la ricostruzione.
 Esito ricostruisci_in(Installazione& in, const fs::path& lavoro) {
     if (auto r = controlla_sorgente(in, lavoro)) return r;
+    in.avanza(Fase::inglese, 0, 1);
     if (auto r = controlla_inglese(in, lavoro)) return r;
     try {
-        in.ricostruiti = costruisci(in.data, in.pacchetto, lavoro, in.racconta, in.file());
+        in.ricostruiti =
+            costruisci(in.data, in.pacchetto, lavoro, in.racconta, in.file(), in.opzioni.avanza);
     } catch (const std::exception& e) {
         rifiuta_se_disco_pieno(e, in);
         return testo::formatta(
@@ -389,14 +418,18 @@ void togli_copie_fatte(Installazione& in, const std::exception& e) {
 Esito prepara_copie(Installazione& in) {
     const File& file = in.file();
     std::map<std::string, std::string> impronte_backup;
+    in.avanza(Fase::copie, 0, 3);
     if (!in.da_backup) {
+        int fatte = 0;
         for (const auto& nome : CONTENITORI) {
             const std::string n(nome);
             const fs::path b = accanto(in.data, nome, SUFFISSO);
+            ++fatte;
             if (e_file(b)) {
                 const std::string h = file.impronta(b);
                 if (h == in.sorgente[n]) {
                     impronte_backup[n] = h;
+                    in.avanza(Fase::copie, fatte, 3);
                     continue;
                 }
             }
@@ -407,6 +440,7 @@ Esito prepara_copie(Installazione& in) {
                 throw;
             }
             in.copie_fatte.push_back(b);
+            in.avanza(Fase::copie, fatte, 3);
         }
         in.racconta("Copia di sicurezza dei tre originali: fatta.");
     }
@@ -417,6 +451,7 @@ Esito prepara_copie(Installazione& in) {
         if (!impronte_backup.count(n)) impronte_backup[n] = e_file(b) ? file.impronta(b) : "";
         if (impronte_backup[n] != in.sorgente[n]) sbagliate.push_back(n);
     }
+    in.avanza(Fase::copie, 3, 3);
     if (!sbagliate.empty())
         return testo::formatta(
             "le copie di sicurezza %s non sono quelle dei file da cui ho ricostruito: non scrivo "
@@ -451,15 +486,21 @@ Esito scrivi_insieme(Installazione& in, const ordered_json& nuovo_marcatore) {
     giornale["originali"] = in.sorgente;
     giornale["marcatore"] = nuovo_marcatore;
     try {
+        in.avanza(Fase::scrittura, 0, 4);
         scrivi_giornale(in.data, giornale, file);
+        int scritti = 0;
         for (auto& [nome, byte] : in.ricostruiti) {
             file.scrivi_atomico(accanto(in.data, nome, SUFFISSO_TEMPORANEO), byte);
             byte = Byte{};  // scritto: la memoria non serve più
+            in.avanza(Fase::scrittura, ++scritti, 4);
         }
         sostituisci_insieme(in.data, SUFFISSO_TEMPORANEO, file);
+        in.avanza(Fase::scrittura, 4, 4);
     } catch (const SostituzioneAMeta& e) {
+        if (const auto o = ostacolo_di(e)) in.tipo = tipo_ostacolo(*o);
         return a_meta(spiega_guasto(e, in.racconta));
     } catch (const std::exception& e) {
+        if (const auto o = ostacolo_di(e)) in.tipo = tipo_ostacolo(*o);
         try {
             togli_temporanei(in.data, file);
             togli_giornale(in.data, file);
@@ -487,12 +528,15 @@ Esito verifica_e_segna(Installazione& in, const ordered_json& nuovo_marcatore) {
         return std::nullopt;
     };
     try {
+        int verificati = 0;
+        in.avanza(Fase::verifica, 0, 3);
         for (const auto& nome : CONTENITORI) {
             const std::string n(nome);
             if (file.impronta(accanto(in.data, nome)) != in.risultato[n]) {
                 if (auto ancora = torna_indietro()) return a_meta(*ancora);
                 return testo::formatta("%s non combacia dopo la copia: mi fermo.", n);
             }
+            in.avanza(Fase::verifica, ++verificati, 3);
         }
         file.annuncia(Operazione::scrivi, in.data / sistema::percorso_da_utf8(MARCATORE));
         scrivi_marcatore(in.data, nuovo_marcatore);
@@ -521,10 +565,26 @@ Esito scrivi(Installazione& in) {
     return std::nullopt;
 }
 
-// Il corpo comune di installa e verifica: i passi in ordine, il primo rifiuto ferma.
+Esito passi(Installazione& in, const std::optional<fs::path>& gioco, bool solo_verifica);
+
+// Il corpo comune di installa e verifica: i passi in ordine, il primo rifiuto ferma; il
+// genere della risposta va dove le opzioni dicono.
 Esito esegui(const std::optional<fs::path>& gioco, std::vector<std::string>& avvisi,
              const Racconta& racconta, const Opzioni& opzioni, bool solo_verifica) {
     Installazione in(opzioni, avvisi, racconta, solo_verifica);
+    try {
+        const auto r = passi(in, gioco, solo_verifica);
+        if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r ? in.tipo : TipoRifiuto::nessuno;
+        return r;
+    } catch (const Rifiuto& r) {
+        // Un passo che lancia il rifiuto con il suo genere (l'apertura della cartella dei
+        // dati, lo spazio): il genere va dove le opzioni dicono, il rifiuto prosegue.
+        if (opzioni.tipo_rifiuto) *opzioni.tipo_rifiuto = r.tipo();
+        throw;
+    }
+}
+
+Esito passi(Installazione& in, const std::optional<fs::path>& gioco, bool solo_verifica) {
     if (auto r = trova_dati(in, gioco)) return r;
     if (auto r = leggi_pacchetto(in)) return r;
     if (auto r = scegli_sorgente(in)) return r;

@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "installer/avanzamento.h"
 #include "installer/lavoro.h"
 #include "installer/operazioni.h"
+#include "installer/rifiuto.h"
 
 namespace installer {
 
@@ -35,6 +37,11 @@ struct Opzioni {
     File file;
     // Attese fra i tentativi di togliere la cartella di lavoro; vuoto = dormire davvero.
     std::function<void(std::chrono::milliseconds)> aspetta;
+    // Dove scrivere il genere della risposta (nullo: non serve a nessuno): `nessuno` quando
+    // l'azione è riuscita, altrimenti il genere del rifiuto.
+    TipoRifiuto* tipo_rifiuto = nullptr;
+    // I fatti d'avanzamento (avanzamento.h); vuota: nessuno li ascolta.
+    Avanza avanza;
 };
 
 // Installa la traduzione nel gioco `gioco` (la cartella dei dati o la radice; nulla o

@@ -28,7 +28,9 @@ namespace {
 using interno::e_file;
 using interno::o_stampa;
 
-std::string u(const fs::path& p) { return sistema::percorso_utf8(p); }
+std::string u(const fs::path& p) {
+    return sistema::percorso_utf8(p);
+}
 
 const ordered_json& membro(const ordered_json& c, const char* nome) {
     if (!c.is_object() || !c.contains(nome))
@@ -52,8 +54,8 @@ fs::path prepara_lavoro(const fs::path& data, bool da_backup, const File& file) 
     sistema::rimuovi_albero(lavoro, {});
     file.crea_cartella(lavoro);
     for (const auto& nome : CONTENITORI) {
-        const std::string sorgente = da_backup ? std::string(nome) + std::string(SUFFISSO)
-                                               : std::string(nome);
+        const std::string sorgente =
+            da_backup ? std::string(nome) + std::string(SUFFISSO) : std::string(nome);
         const fs::path p = data / sistema::percorso_da_utf8(sorgente);
         if (!e_file(p))
             throw ErroreValore(
@@ -78,8 +80,8 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
     testo::Riga testa;
     for (const auto& c : campi) {
         if (!c.is_string())
-            throw ErroreValore(testo::formatta("il campo %s del testo_cotto non e' un testo",
-                                               c.dump()));
+            throw ErroreValore(
+                testo::formatta("il campo %s del testo_cotto non e' un testo", c.dump()));
         testa.push_back(c.get<std::string>());
     }
     foglio.push_back(testa);
@@ -87,8 +89,7 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
     for (const auto& r : righe) {
         ++n;
         if (!r.is_object())
-            throw ErroreValore(
-                testo::formatta("la riga %d del testo_cotto non e' un oggetto", n));
+            throw ErroreValore(testo::formatta("la riga %d del testo_cotto non e' un oggetto", n));
         testo::Riga riga;
         for (const auto& campo : testa) {
             const auto it = r.find(campo);
@@ -98,8 +99,8 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
                 riga.push_back(it->get<std::string>());
             } else {
                 throw ErroreValore(testo::formatta(
-                    "la riga %d del testo_cotto ha nel campo %s un valore che non e' un testo",
-                    n, campo));
+                    "la riga %d del testo_cotto ha nel campo %s un valore che non e' un testo", n,
+                    campo));
             }
         }
         foglio.push_back(std::move(riga));
@@ -108,8 +109,12 @@ std::string scheda_classificazione(const ordered_json& testo_cotto) {
 }
 
 Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::path& lavoro,
-                       const Racconta& racconta_dato, const File& /*file: la catena non scrive*/) {
+                       const Racconta& racconta_dato, const File& /*file: la catena non scrive*/,
+                       const Avanza& avanza_dato) {
     const Racconta racconta = o_stampa(racconta_dato);
+    const auto avanza = [&](int fatti) {
+        if (avanza_dato) avanza_dato(Avanzamento{Fase::ricostruzione, fatti, 3});
+    };
     const fs::path radice = radice_di(data);
 
     // I cataloghi italiani nelle due forme che i passi vogliono.
@@ -127,14 +132,17 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
     }
 
     Ricostruiti fatti;
+    avanza(0);
     racconta("Leggo il catalogo inglese dalla tua copia e ci metto l'italiano\u2026");
     {
         const Byte intatto = sistema::leggi_file(lavoro / "sharedassets0.assets");
         auto r = applica_catalogo::costruisci(intatto, rese);
-        racconta(testo::formatta("  sharedassets0.assets: %d TextAsset, %d voci, %d oggetti intatti.",
-                                 r.rapporto.sostituiti, r.rapporto.voci, r.rapporto.intatti));
+        racconta(
+            testo::formatta("  sharedassets0.assets: %d TextAsset, %d voci, %d oggetti intatti.",
+                            r.rapporto.sostituiti, r.rapporto.voci, r.rapporto.intatti));
         fatti.emplace_back("sharedassets0.assets", std::move(r.dati));
     }
+    avanza(1);
 
     // L'indice dei TextAsset e l'inglese si leggono una volta dalla cartella intatta.
     const auto indice = applica_precotte::indice_textasset(lavoro);
@@ -144,14 +152,16 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
         racconta(testo::formatta(
             "Riscrivo le voci gia' pronte dentro %s (ci vuole un minuto)\u2026", nome));
         auto r = applica_precotte::costruisci(lavoro / nome, italiano, radice, indice, inglese);
-        racconta(testo::formatta("  %s: %d componenti, %d voci, %d oggetti intatti, %d a capo confermati.",
-                                 nome, r.rapporto.componenti, r.rapporto.voci, r.rapporto.intatti,
-                                 r.rapporto.conferme_a_capo));
+        racconta(testo::formatta(
+            "  %s: %d componenti, %d voci, %d oggetti intatti, %d a capo confermati.", nome,
+            r.rapporto.componenti, r.rapporto.voci, r.rapporto.intatti,
+            r.rapporto.conferme_a_capo));
         if (nome == "level0")
             fatti.emplace_back(nome, std::move(r.dati));
         else
             precotto_resources = std::move(r.dati);
     }
+    avanza(2);
 
     // Il resources.assets precotto passa al passo dei testi cotti in memoria, e il
     // risultato torna qui senza file di lavoro: i riferimenti si risolvono nella cartella di
@@ -162,11 +172,13 @@ Ricostruiti costruisci(const fs::path& data, const ordered_json& c, const fs::pa
     auto cotto = applica_testo_cotto::costruisci(std::move(precotto_resources), "resources.assets",
                                                  std::move(scheda), radice, lavoro);
     fatti.emplace_back("resources.assets", std::move(cotto.dati));
+    avanza(3);
     return fatti;
 }
 
-std::optional<std::string> pulisci_lavoro(const fs::path& data, const File& file,
-                                          const std::function<void(std::chrono::milliseconds)>& aspetta) {
+std::optional<std::string> pulisci_lavoro(
+    const fs::path& data, const File& file,
+    const std::function<void(std::chrono::milliseconds)>& aspetta) {
     const fs::path lavoro = data / sistema::percorso_da_utf8(LAVORO);
     if (!sistema::e_cartella_vera(lavoro)) return std::nullopt;
     // I contenitori della catena si leggono interi in memoria e il file si chiude

@@ -11,9 +11,9 @@
 // qui lascia il gioco com'era.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "installer/avanzamento.h"
 #include "installer/operazioni.h"
 #include "piattaforma/base/binario.h"
 
@@ -59,10 +60,11 @@ std::string scheda_classificazione(const nlohmann::ordered_json& testo_cotto);
 // raccontando l'avanzamento a `racconta` (vuoto = uscita standard). Ogni fermo di un
 // passo della catena arriva a chi chiama come ErroreValore con il messaggio del cancello
 // (quello del passo dei testi cotti è un applica_testo_cotto::Fermo, che porta anche il
-// nome del cancello); nessun file si scrive, nemmeno nella cartella di lavoro.
+// nome del cancello); nessun file si scrive, nemmeno nella cartella di lavoro. `avanza`
+// riceve la fase ricostruzione, da 0 a 3 passi della catena finiti.
 Ricostruiti costruisci(const std::filesystem::path& data, const nlohmann::ordered_json& c,
                        const std::filesystem::path& lavoro, const Racconta& racconta = {},
-                       const File& file = {});
+                       const File& file = {}, const Avanza& avanza = {});
 
 // Toglie la cartella di lavoro di `data`: nulla quando ci riesce o quando non c'è,
 // altrimenti, dopo quattro tentativi con attese di 0,3, 0,6, 0,9 e 1,2 secondi, il

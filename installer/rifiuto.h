@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "piattaforma/base/errore.h"
@@ -27,6 +28,34 @@ enum class TipoRifiuto {
     imprevisto,              // un guasto che nessun passo prevede
     altro,                   // un rifiuto previsto di altro genere
 };
+
+// Il nome stabile del genere ("inglese_cambiato", …; "nessuno"), per chi lo porta fuori
+// dal programma: l'adattatore, la pagina.
+inline std::string_view nome_rifiuto(TipoRifiuto t) {
+    switch (t) {
+        case TipoRifiuto::nessuno:
+            return "nessuno";
+        case TipoRifiuto::inglese_cambiato:
+            return "inglese_cambiato";
+        case TipoRifiuto::aggiornamento_parziale:
+            return "aggiornamento_parziale";
+        case TipoRifiuto::diritti:
+            return "diritti";
+        case TipoRifiuto::file_in_uso:
+            return "file_in_uso";
+        case TipoRifiuto::spazio:
+            return "spazio";
+        case TipoRifiuto::occupato:
+            return "occupato";
+        case TipoRifiuto::retrocessione:
+            return "retrocessione";
+        case TipoRifiuto::imprevisto:
+            return "imprevisto";
+        case TipoRifiuto::altro:
+            return "altro";
+    }
+    return "altro";
+}
 
 // Un rifiuto previsto che porta il suo genere: lo lancia un passo del motore che sa
 // di che genere è; chi lo cattura come ErroreValore ne legge solo il messaggio.

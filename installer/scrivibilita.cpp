@@ -220,18 +220,32 @@ std::string spiega_guasto(const std::exception& e,
 
 std::optional<std::string> con_rifiuti_spiegati(
     const std::function<std::optional<std::string>()>& operazione,
-    const std::function<void(const std::string&)>& racconta) {
+    const std::function<void(const std::string&)>& racconta, TipoRifiuto* tipo) {
     try {
         return operazione();
-    } catch (const Rifiuto&) {
-        throw;
+    } catch (const Rifiuto& r) {
+        if (!tipo) throw;
+        *tipo = r.tipo();
+        return std::string(r.what());
     } catch (const std::exception& e) {
         const auto o = ostacolo_di(e);
         if (!o) throw;
         // Lo spazio è un rifiuto con il suo genere, come quello che il motore dice da sé.
-        if (o->motivo == Negazione::disco_pieno)
+        if (!tipo && o->motivo == Negazione::disco_pieno)
             throw Rifiuto(TipoRifiuto::spazio, spiega_guasto(e, racconta));
+        if (tipo) *tipo = tipo_ostacolo(*o);
         return spiega_guasto(e, racconta);
+    }
+}
+
+TipoRifiuto tipo_ostacolo(const Ostacolo& o) {
+    switch (o.motivo) {
+        case sistema::Negazione::in_uso:
+            return TipoRifiuto::file_in_uso;
+        case sistema::Negazione::disco_pieno:
+            return TipoRifiuto::spazio;
+        default:
+            return TipoRifiuto::diritti;
     }
 }
 

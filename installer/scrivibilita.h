@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "installer/operazioni.h"
+#include "installer/rifiuto.h"
 #include "piattaforma/base/errore_sistema.h"
 
 namespace installer {
@@ -71,8 +72,14 @@ std::string spiega_guasto(const std::exception& e,
 // italiano (spiega_guasto), invece di un errore imprevisto con il testo del sistema; un
 // disco pieno esce come Rifiuto `spazio` con quel testo, e un Rifiuto passa com'è.
 // Ogni altro guasto esce com'è.
+// Con `tipo` non nullo vi scrive anche il genere del rifiuto così spiegato (tipo_ostacolo),
+// e un Rifiuto che esce dall'operazione diventa il suo messaggio con il suo genere.
 std::optional<std::string> con_rifiuti_spiegati(
     const std::function<std::optional<std::string>()>& operazione,
-    const std::function<void(const std::string&)>& racconta);
+    const std::function<void(const std::string&)>& racconta, TipoRifiuto* tipo = nullptr);
+
+// Il genere del rifiuto per un ostacolo: file_in_uso per un file aperto da un altro
+// programma, diritti per ogni altro.
+TipoRifiuto tipo_ostacolo(const Ostacolo& o);
 
 }  // namespace installer

@@ -53,6 +53,7 @@ extern "C" const marvolen_adattatore_c* marvolen_adattatore(void) {
                                                controlla,
                                                installa,
                                                disinstalla,
+                                               nullptr,
                                                nullptr};
     return &tabella;
 }

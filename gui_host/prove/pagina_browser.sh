@@ -5,7 +5,7 @@
 # Steam in Flatpak e la libreria sulla "scheda SD", e $BROWSER uno script che consegna
 # l'indirizzo a Chromium senza schermo guidato da puppeteer-core (pagina_browser.mjs).
 # La pagina si apre e mostra lo stato; installa ("Fatto."), si ricarica e ritrova il
-# registro, disinstalla; gli originali tornano byte per byte; chiusa la pagina, il programma
+# registro; passa per gli stati delle versioni e degli aggiornamenti del negozio; disinstalla; gli originali tornano byte per byte; chiusa la pagina, il programma
 # finisce da solo con 0.
 #
 #   pagina_browser.sh PROGRAMMA FUCINA [--scala piccola|piena] [--scatti CARTELLA]
@@ -51,6 +51,9 @@ fi
 
 echo "forgio il gioco (scala $SCALA)…"
 "$FUCINA" --uscita "$T/copia" --scala "$SCALA" >/dev/null
+# La stessa copia dopo un aggiornamento del negozio con un altro testo inglese: i suoi file
+# prendono il posto di quelli installati, uno (in parte) o tutti.
+"$FUCINA" --uscita "$T/aggiornata" --scala "$SCALA" --seme 2 >/dev/null
 
 # La casa della Deck: Steam in Flatpak, la libreria del gioco sulla scheda SD.
 CASA="$T/casa"
@@ -97,7 +100,8 @@ PID_PROGRAMMA=$!
 
 mkdir -p "$SCATTI"
 SCATTI=$(cd "$SCATTI" && pwd)
-if ! (cd "$PROVE_UI" && node pagina_browser.mjs "$T/indirizzo" "$SCATTI"); then
+if ! (cd "$PROVE_UI" && node pagina_browser.mjs "$T/indirizzo" "$SCATTI" "$GIOCO/MARVOLEN_Data" \
+        "$T/aggiornata/gioco/MARVOLEN_Data"); then
     echo "--- uscita del programma:"; cat "$T/uscita.txt"
     exit 1
 fi
@@ -146,6 +150,9 @@ EXTRA=$(grep -oE ' [0-9]+ -> ' "$T/browser-fd.txt" | grep -vE ' [0-2] -> ' | wc 
 [[ "$EXTRA" -le 2 ]] || errore "il browser ha descrittori in più: $(cat "$T/browser-fd.txt")"
 [[ "$(cat "$T/inoltro-permessi.txt")" == "600 $(id -un)"$'\n'"700 $(id -un)" ]] ||
     errore "permessi del file di inoltro: $(cat "$T/inoltro-permessi.txt")"
-[[ $(grep -cE '^ESITO \{"ok": ?true' "$REGISTRO") == 2 ]] || errore "il registro non ha due esiti riusciti"
+# Installa, aggiorna alla versione del pacchetto, installa di nuovo dopo l'aggiornamento del
+# negozio, disinstalla; l'installazione sull'inglese cambiato è l'unico rifiuto.
+[[ $(grep -cE '^ESITO \{"ok": ?true' "$REGISTRO") == 4 ]] || errore "il registro non ha quattro esiti riusciti"
+[[ $(grep -cE '^ESITO \{"ok": ?false' "$REGISTRO") == 1 ]] || errore "il registro non ha un esito rifiutato"
 [[ -z "$(ls -A "$T/tmp")" ]] || errore "cartella di scompattamento rimasta: $(ls -A "$T/tmp")"
 echo "pagina nel browser: installata e tolta dal browser, originali byte per byte, programma finito da solo"

@@ -46,9 +46,15 @@ std::string ultima(const std::string& testo) {
 using sistema::prova::raddoppiato;
 
 const std::string FATTO =
-    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> dal "
-    "menu della lingua.\"}";
-const std::string DISINSTALLATA = "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\"}";
+    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> "
+    "dal "
+    "menu della lingua.\", \"rifiuto\": null}";
+const std::string DISINSTALLATA_DEMO =
+    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\"}";
+// Un'azione vera dell'adattatore tipizzato porta anche il genere del rifiuto (nessuno).
+const std::string DISINSTALLATA =
+    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\", "
+    "\"rifiuto\": null}";
 
 TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
     const fs::path t = fs::canonical(sistema::cartella_temporanea("senza-finestra-"));
@@ -65,10 +71,11 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
     // Il programma nella sua cartella, con il pacchetto e gui.json accanto.
     const fs::path programma = t / "programma";
     fs::create_directories(programma);
-    const fs::path eseguibile = programma / percorso_da_utf8(fs::path(GUI_HOST).filename().string());
+    const fs::path eseguibile =
+        programma / percorso_da_utf8(fs::path(GUI_HOST).filename().string());
     sistema::copia_con_metadati(GUI_HOST, eseguibile);
-    Json cfg = Json::parse(binario::testo_di(sistema::leggi_file(
-        percorso_da_utf8(MARVOLEN_SORGENTI "/installa_gui/dati/gui.json"))));
+    Json cfg = Json::parse(binario::testo_di(
+        sistema::leggi_file(percorso_da_utf8(MARVOLEN_SORGENTI "/installa_gui/dati/gui.json"))));
     cfg["installer"] = percorso_utf8(fs::absolute(ADATTATORE_MARVOLEN));
     const fs::path gui_json = programma / "gui.json";
     sistema::scrivi_file_atomico(gui_json, binario::byte_di(testo::json_riga(cfg)));
@@ -82,15 +89,17 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
     const fs::path steam = registro ? t / "Steam" : casa / ".local" / "share" / "Steam";
     const fs::path comune = steam / "steamapps" / "common";
     fs::create_directories(comune);
-    sistema::scrivi_file_atomico(steam / "steamapps" / "libraryfolders.vdf",
-                                 binario::byte_di("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
-                                                  raddoppiato(steam) + "\"\n\t}\n}\n"));
+    sistema::scrivi_file_atomico(
+        steam / "steamapps" / "libraryfolders.vdf",
+        binario::byte_di("\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+                         raddoppiato(steam) + "\"\n\t}\n}\n"));
     if (registro)
-        sistema::prova::scrivi_registro(sistema::RadiceRegistro::utente_corrente, "Software\\Valve\\Steam",
-                                        "SteamPath", percorso_utf8(steam));
+        sistema::prova::scrivi_registro(sistema::RadiceRegistro::utente_corrente,
+                                        "Software\\Valve\\Steam", "SteamPath",
+                                        percorso_utf8(steam));
 
     for (const auto& [edizione, id] : {std::pair{fucina::Edizione::steam, std::string("steam")},
-                                      std::pair{fucina::Edizione::epic, std::string("epic")}}) {
+                                       std::pair{fucina::Edizione::epic, std::string("epic")}}) {
         SCOPED_TRACE(id);
         installer::prova::Banco b(edizione);
         installer::prova::scrivi_pacchetto(programma, b.pacchetto);
@@ -108,12 +117,17 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
 
         auto e = esegui({"--selftest"});
         ASSERT_EQ(e.stato, 0) << e.errore;
-        EXPECT_EQ(righe(e.uscita), std::vector<std::string>{
-                                       "SELFTEST {\"nome\": \"MARVOLEN\", \"sviluppatore\": \"Scrivolante\", "
-                                       "\"versione\": \"1.0\", \"registro\": " +
-                                       testo::json_riga(Json(percorso_utf8(t / "registro" / "installer.log"))) +
-                                       ", \"testi\": {}, \"percorso\": " + testo::json_riga(Json(percorso_utf8(dati))) +
-                                       ", \"mancante\": false, \"stato\": \"non\", \"diritti\": null}"});
+        EXPECT_EQ(
+            righe(e.uscita),
+            std::vector<std::string>{
+                "SELFTEST {\"nome\": \"MARVOLEN\", \"sviluppatore\": \"Scrivolante\", "
+                "\"versione\": \"1.0\", \"registro\": " +
+                testo::json_riga(Json(percorso_utf8(t / "registro" / "installer.log"))) +
+                ", \"testi\": {}, \"percorso\": " + testo::json_riga(Json(percorso_utf8(dati))) +
+                ", \"mancante\": false, \"stato\": \"non\", \"diritti\": null, "
+                "\"versione_installata\": null, \"versione_pacchetto\": \"0.1-prova\", "
+                "\"ultimo_rifiuto\": null, \"recapito_resoconto\": " +
+                testo::json_riga(cfg.value("recapito_resoconto", Json(nullptr))) + "}"});
 
         e = esegui({"--esegui", "installa"});
         ASSERT_EQ(e.stato, 0) << e.errore;
@@ -126,7 +140,12 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
         EXPECT_EQ(b.stato(id), "tradotti");
 
         e = esegui({"--selftest"});
-        EXPECT_NE(e.uscita.find("\"mancante\": false, \"stato\": \"installata\", \"diritti\": null}"), std::string::npos) << e.uscita;
+        EXPECT_NE(
+            e.uscita.find(
+                "\"mancante\": false, \"stato\": \"installata\", \"diritti\": null, "
+                "\"versione_installata\": \"0.1-prova\", \"versione_pacchetto\": \"0.1-prova\""),
+            std::string::npos)
+            << e.uscita;
 
         e = esegui({"--esegui", "reinstalla"});
         EXPECT_EQ(e.stato, 0) << e.errore;
@@ -136,9 +155,10 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
         // La recita non tocca nulla.
         e = esegui({"--esegui", "disinstalla", "--demo"});
         r = righe(e.uscita);
-        EXPECT_EQ(r, (std::vector<std::string>{r.empty() ? "" : r[0], "Controllo le copie di sicurezza…",
-                                               "Le impronte combaciano.", "Rimetto i file originali…",
-                                               "(demo: nessun file è stato toccato)", DISINSTALLATA}));
+        EXPECT_EQ(r, (std::vector<std::string>{
+                         r.empty() ? "" : r[0], "Controllo le copie di sicurezza…",
+                         "Le impronte combaciano.", "Rimetto i file originali…",
+                         "(demo: nessun file è stato toccato)", DISINSTALLATA_DEMO}));
         EXPECT_EQ(b.stato(id), "tradotti");
 
         e = esegui({"--esegui", "disinstalla"});
@@ -151,7 +171,8 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
     }
 
     // Un solo installer.log, una sezione con la sua chiusura per ogni azione.
-    const std::string log = binario::testo_di(sistema::leggi_file(t / "registro" / "installer.log"));
+    const std::string log =
+        binario::testo_di(sistema::leggi_file(t / "registro" / "installer.log"));
     std::size_t sezioni = 0, chiusure = 0;
     for (std::size_t p = 0; (p = log.find("===== ", p)) != std::string::npos; ++p) ++sezioni;
     for (std::size_t p = 0; (p = log.find("ESITO {", p)) != std::string::npos; ++p) ++chiusure;
@@ -159,8 +180,8 @@ TEST(SenzaFinestra, InstallaReinstallaEDisinstallaIlGiocoTrovatoDallaRicerca) {
     EXPECT_EQ(chiusure, 8u);
 
     if (registro)
-        sistema::prova::togli_registro(sistema::RadiceRegistro::utente_corrente, "Software\\Valve\\Steam",
-                                       "SteamPath");
+        sistema::prova::togli_registro(sistema::RadiceRegistro::utente_corrente,
+                                       "Software\\Valve\\Steam", "SteamPath");
     sistema::rimuovi_albero(t, sistema::ATTESE_TEMPORANEA);
 }
 

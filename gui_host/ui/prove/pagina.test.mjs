@@ -332,7 +332,11 @@ describe("il registro in diretta", () => {
     await fotogramma();
     const dopoMolte = await misura();
     // Chi risale a leggere resta dov'è mentre arrivano altre righe.
-    await page.evaluate(() => { document.getElementById("registro").scrollTop = 0; });
+    await page.evaluate(() => {
+      const reg = document.getElementById("registro");
+      reg.dispatchEvent(new WheelEvent("wheel", { deltaY: -400 }));
+      reg.scrollTop = 0;
+    });
     await fotogramma();
     await page.evaluate(() => window.aggiungiLog("riga letta più tardi", null));
     await fotogramma();
@@ -464,15 +468,14 @@ describe("una cartella che non si può scrivere", () => {
     const v = await vista(page);
     assert.deepEqual(await riquadro(page),
                      { visibile: true, titolo: "Servono i diritti di amministratore", messaggio: MESSAGGIO });
-    assert.deepEqual(v.bottoni, ["bottone-amministratore", "bottone-cartella", "bottone-installa"]);
+    // Installa fallirebbe di nuovo: resta solo il rimedio.
+    assert.deepEqual(v.bottoni, ["bottone-amministratore", "bottone-cartella"]);
     assert.equal(v.fuoco, "bottone-amministratore");
     assert.equal(await page.$eval("#bottone-amministratore", (b) => b.textContent), "Riavvia come amministratore");
-    assert.equal(await page.$eval("#bottone-installa", (b) => b.classList.contains("primario")), false);
     // La scheda non dice "Il gioco è pronto" mentre la cartella non si può scrivere.
     assert.match(await page.$eval("#stato-spiegazione", (p) => p.textContent), /devo poter scrivere nella sua cartella/);
     // Il riquadro sta sopra i bottoni delle azioni.
-    assert.ok(await page.evaluate(() => document.getElementById("diritti").getBoundingClientRect().bottom <=
-                                        document.getElementById("azioni").getBoundingClientRect().top));
+    assert.equal(await page.$eval("#azioni", (a) => a.hidden), true);
     await scatta(page, "amministratore");
     assert.deepEqual(guasti, []);
   });
@@ -482,9 +485,7 @@ describe("una cartella che non si può scrivere", () => {
     assert.deepEqual(await riquadro(page),
                      { visibile: true, titolo: "Non posso scrivere nella cartella del gioco", messaggio: MESSAGGIO });
     const v = await vista(page);
-    assert.deepEqual(v.bottoni, ["bottone-cartella", "bottone-installa"]);
-    assert.equal(v.fuoco, "bottone-installa");
-    assert.equal(await page.$eval("#bottone-installa", (b) => b.classList.contains("primario")), true);
+    assert.deepEqual(v.bottoni, ["bottone-cartella"]);
   });
 
   test("un riavvio rifiutato lascia la pagina viva e lo dice; uno partito ferma ogni bottone", async () => {
@@ -539,5 +540,95 @@ describe("un ponte che non risponde non lascia mai la pagina vuota", () => {
     const v = await vista(page);
     assert.equal(v.situazione, "installata");
     assert.equal(v.fuoco, "bottone-reinstalla");
+  });
+});
+
+describe("stato ed esiti tipizzati", () => {
+  const casi = [
+    { nome: "aggiornata-in-parte", s: { stato: "aggiornata_in_parte" }, bottoni: ["bottone-cartella"],
+      titolo: /aggiornato solo in parte/ },
+    { nome: "occupata", s: { stato: "occupata" }, bottoni: ["bottone-cartella", "bottone-riprova"],
+      titolo: /altro installatore/ },
+    { nome: "aggiornamento-disponibile",
+      s: { stato: "aggiornamento_disponibile", versione_installata: "1.0", versione_pacchetto: "1.2" },
+      bottoni: ["bottone-cartella", "bottone-disinstalla", "bottone-installa"], titolo: /più nuova della traduzione/,
+      installa: "Aggiorna alla versione 1.2", spiegazione: /versione 1\.0.*la 1\.2/ },
+    { nome: "piu-recente", s: { stato: "piu_recente", versione_installata: "1.2", versione_pacchetto: "1.0" },
+      bottoni: ["bottone-cartella", "bottone-disinstalla"], titolo: /più nuova di questa/,
+      spiegazione: /versione 1\.2.*\(1\.0\)/ },
+    { nome: "inglese-cambiato", s: { stato: "aggiornabile", ultimo_rifiuto: "inglese_cambiato" },
+      bottoni: ["bottone-cartella"], titolo: /inglese del gioco è cambiato/ },
+  ];
+  for (const c of casi) {
+    test(`${c.nome}: le sue parole, nessun bottone che fallirebbe`, async () => {
+      const { page, guasti } = await apri({ info: [{ valore: stato(c.s) }] });
+      const v = await vista(page);
+      assert.match(v.titolo, c.titolo);
+      assert.deepEqual(v.bottoni, c.bottoni);
+      if (c.installa) assert.equal(await page.$eval("#bottone-installa", (b) => b.textContent), c.installa);
+      if (c.spiegazione) assert.match(v.spiegazione, c.spiegazione);
+      await scatta(page, "stato-" + c.nome);
+      assert.deepEqual(guasti, []);
+    });
+  }
+
+  test("la barra si muove con i fatti, un rifiuto ha il suo titolo e i dettagli chiusi, il resoconto si copia", async () => {
+    const { page, guasti } = await apri({
+      info: [{ valore: stato({ recapito_resoconto: "https://scrivolante.it/segnala" }) },
+             { valore: stato({ stato: "aggiornabile", ultimo_rifiuto: "inglese_cambiato",
+                               recapito_resoconto: "https://scrivolante.it/segnala" }) }],
+      esegui: [{ attendi: true }],
+    });
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.__chiamate.some((c) => c[0] === "esegui"));
+    // Il fuoco resta su qualcosa di visibile.
+    assert.equal(await page.evaluate(() => document.activeElement.id), "avanzamento");
+    await page.evaluate(() => {
+      window.aggiungiLog(JSON.stringify({ fase: "inglese", fatti: 1, totale: 1 }), "avanzamento");
+      window.aggiungiLog(JSON.stringify({ fase: "ricostruzione", fatti: 1, totale: 3 }), "avanzamento");
+      window.aggiungiLog("VERDETTO testo cotto: 8 componenti", "dettaglio");
+    });
+    const barra = await page.$eval("#barra", (b) => Number(b.getAttribute("aria-valuenow")));
+    assert.ok(barra > 15 && barra < 50, "barra a " + barra);
+    assert.match(await page.$eval("#fase", (p) => p.textContent), /Costruisco i file tradotti/);
+    const registro = await page.$eval("#registro", (r) => r.innerText);
+    assert.doesNotMatch(registro, /VERDETTO/);
+    assert.match(await page.$eval("#righe-dettaglio", (r) => r.textContent), /VERDETTO/);
+    await scatta(page, "avanzamento");
+
+    const motore = "<b>Non fatto.</b> il testo inglese di questa copia non e' quello da cui abbiamo tradotto:\n" +
+      Array.from({ length: 16 }, (_, i) => `EnglishTextMap_${i}: 5 voci con l'inglese riscritto`).join("\n");
+    await page.evaluate((m) => window.__rispondi("esegui", {
+      valore: { ok: false, messaggio: m, registro: "/tmp/installer.log", rifiuto: "inglese_cambiato",
+                resoconto: "===== installa\nriga uno\nriga due\n" } }), motore);
+    await page.waitForFunction(() => document.getElementById("scheda").dataset.situazione === "inglese_cambiato");
+    const v = await vista(page);
+    assert.equal(v.fuoco, "esito");
+    assert.deepEqual(v.bottoni, ["bottone-cartella", "bottone-copia"]);
+    assert.match(await page.$eval("#esito-messaggio", (e) => e.textContent), /^Il testo inglese del gioco non è quello tradotto/);
+    assert.equal(await page.$eval("#dettagli-esito", (d) => d.open), false);
+    assert.match(await page.$eval("#testo-motore", (d) => d.textContent), /EnglishTextMap_15/);
+    // Alla pagina di 1280×800 (una Deck) il titolo, l'esito e il suo bottone si vedono senza scorrere.
+    await page.setViewport({ width: 1280, height: 800 });
+    assert.equal(await page.evaluate(() => document.documentElement.scrollHeight <= innerHeight), true);
+    await scatta(page, "esito-inglese-cambiato");
+
+    const contesto = browser.defaultBrowserContext();
+    await contesto.overridePermissions(new URL(INDIRIZZO).origin === "null" ? "file://" : new URL(INDIRIZZO).origin,
+                                       ["clipboard-read", "clipboard-write"]).catch(() => {});
+    await page.click("#bottone-copia");
+    await page.waitForFunction(() => !document.getElementById("esito-recapito").hidden &&
+                               /copiato|copiarlo/.test(document.getElementById("esito-recapito").textContent));
+    assert.match(await page.$eval("#esito-recapito", (p) => p.textContent), /scrivolante\.it\/segnala/);
+    assert.deepEqual(guasti, []);
+  });
+
+  test("con il movimento ridotto niente si anima", async () => {
+    const { page } = await apri({ info: [{ valore: stato() }], esegui: [{ attendi: true }] });
+    await page.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("scheda").dataset.situazione === "in-corso");
+    const animate = await page.evaluate(() => document.getAnimations().length);
+    assert.equal(animate, 0);
   });
 });
