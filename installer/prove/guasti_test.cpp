@@ -275,11 +275,9 @@ class TemporaneaPropria {
     const fs::path& cartella() const { return cartella_; }
 
   private:
-#ifdef _WIN32
-    static constexpr const char* VARIABILI[] = {"TMP", "TEMP"};
-#else
-    static constexpr const char* VARIABILI[] = {"TMPDIR"};
-#endif
+    // Le variabili della cartella temporanea di tutte e due le famiglie di sistemi: quella
+    // che il sistema non legge non cambia nulla.
+    static constexpr const char* VARIABILI[] = {"TMPDIR", "TMP", "TEMP"};
     fs::path cartella_;
     std::vector<std::optional<std::string>> prima_;
 };
