@@ -267,7 +267,12 @@ sistema::Blocco prendi_blocco(const fs::path& data) {
     try {
         b = sistema::Blocco::prendi(p, PAZIENZA);
     } catch (const sistema::ErroreSistema& e) {
-        if (const auto o = ostacolo_di(e)) rifiuta_ostacolo(*o);
+        if (const auto o = ostacolo_di(e)) {
+            // Il file di blocco non si crea perché la cartella non si scrive: il messaggio
+            // nomina la cartella e dice che cosa fare, come la sonda di scrittura.
+            if (const auto cartella = prova_scrittura_in_lettura(data)) rifiuta_ostacolo(*cartella);
+            rifiuta_ostacolo(*o);
+        }
         if (e.code() == std::errc::is_a_directory ||
             e.code() == std::errc::too_many_symbolic_link_levels)
             throw Rifiuto(

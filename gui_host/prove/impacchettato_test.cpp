@@ -39,12 +39,13 @@ using sistema::percorso_utf8;
 
 constexpr std::string_view PREFISSO = "MARVOLEN-ITA-";
 
+// Dopo i membri di sempre, il genere del rifiuto: nessuno quando è riuscita.
 const std::string FATTO =
     "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Avvia il gioco e scegli <b>Italiano</b> "
-    "dal "
-    "menu della lingua.\"}";
+    "dal menu della lingua.\", \"rifiuto\": null}";
 const std::string DISINSTALLATA =
-    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\"}";
+    "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\", "
+    "\"rifiuto\": null}";
 
 using sistema::prova::Variabile;
 

@@ -96,7 +96,7 @@ for lunghezza in 230 260 310; do
     done
     lancia --esegui disinstalla
     [ "$CODICE" = 0 ] || sbaglio "disinstalla: stato $CODICE"
-    contiene "$USCITA" "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\"}" ||
+    contiene "$USCITA" "ESITO {\"ok\": true, \"messaggio\": \"<b>Fatto.</b> Il gioco è tornato com'era.\", \"rifiuto\": null}" ||
         sbaglio "disinstallazione non riuscita"
     [ "$(impronte "$gioco")" = "$PRIMA" ] || {
         sbaglio "la copia non è tornata quella di prima, byte per byte"

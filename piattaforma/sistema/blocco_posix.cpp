@@ -25,9 +25,15 @@ constexpr std::chrono::milliseconds PASSO{25};
 // Il file del blocco, senza seguire un collegamento simbolico (che porterebbe altrove).
 int apri(const fs::path& p) {
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
-    // Un file del blocco in sola lettura (o di un altro utente) si blocca anche letto.
-    if (fd < 0 && (errno == EACCES || errno == EPERM))
+    // Un file del blocco in sola lettura (o di un altro utente, o su un disco in sola
+    // lettura) si blocca anche letto.
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        const int negato = errno;
         fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        // Il file non c'è e non si può creare: il motivo che conta è il rifiuto di prima,
+        // non l'assenza.
+        if (fd < 0 && errno == ENOENT) errno = negato;
+    }
     if (fd < 0) lancia(ultimo_errore(), "non riesco ad aprire il file di blocco", p);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
