@@ -206,7 +206,10 @@ std::optional<Fatto> situazione(const Cartella& gioco) {
                         !q.nomi(installer::Provenienza::altra).empty();
     }
     f["edizione"] = d["stato"];
-    if (const auto o = installer::prova_scrittura_in_lettura(*data)) {
+    // Mentre un'altra esecuzione tiene il blocco la domanda sui diritti aspetta: su Windows
+    // aprire i contenitori per chiederlo intralcerebbe le sue sostituzioni.
+    if (const auto o = f["occupata"].get<bool>() ? std::nullopt
+                                                 : installer::prova_scrittura_in_lettura(*data)) {
         Fatto diritti = Fatto::object();
         diritti["motivo"] = nome_negazione(o->motivo);
         diritti["messaggio"] = installer::messaggio_ostacolo(*o, true);
@@ -254,7 +257,8 @@ Risposta disinstalla(const Cartella& gioco) {
 
 Risposta controlla_diritti(const Cartella& gioco, Avvisi& avvisi) {
     const auto data = installer::dati_di(percorso_di(gioco));
-    if (!data) return std::nullopt;
+    // Un'altra esecuzione al lavoro: lo dice lo stato, e la prova non la intralcia.
+    if (!data || installer::cartella_dati::occupata(*data)) return std::nullopt;
     const auto ostacolo = installer::prova_scrittura_in_lettura(*data);
     if (!ostacolo) return std::nullopt;
     if (installer::amministratore_basterebbe(*ostacolo)) avvisi.push_back(DIRITTI_AMMINISTRATORE);

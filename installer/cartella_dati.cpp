@@ -267,10 +267,15 @@ sistema::Blocco prendi_blocco(const fs::path& data) {
     try {
         b = sistema::Blocco::prendi(p, PAZIENZA);
     } catch (const sistema::ErroreSistema& e) {
-        if (const auto o = ostacolo_di(e)) {
-            // Il file di blocco non si crea perché la cartella non si scrive: il messaggio
-            // nomina la cartella e dice che cosa fare, come la sonda di scrittura.
-            if (const auto cartella = prova_scrittura_in_lettura(data)) rifiuta_ostacolo(*cartella);
+        if (auto o = ostacolo_di(e)) {
+            // Il file di blocco non si crea o non si apre perché la cartella non si scrive:
+            // il messaggio nomina la cartella e dice che cosa fare, come la sonda di
+            // scrittura (il file di blocco è nostro, il giocatore non lo conosce).
+            if (o->motivo == sistema::Negazione::permessi ||
+                o->motivo == sistema::Negazione::sola_lettura) {
+                o->percorso = data;
+                o->cartella = true;
+            }
             rifiuta_ostacolo(*o);
         }
         if (e.code() == std::errc::is_a_directory ||
@@ -373,9 +378,13 @@ Vista guarda(const fs::path& data) {
     Vista v;
     v.occupata = occupata(data);
     v.lavoro_interrotto = lavoro_interrotto(data);
-    try {
-        v.ostacolo = prova_scrittura_in_lettura(data);
-    } catch (...) {
+    // Mentre un'altra esecuzione scrive, aprire i contenitori per la domanda sui diritti
+    // intralcerebbe le sue sostituzioni (Windows): la domanda aspetta la sua fine.
+    if (!v.occupata) {
+        try {
+            v.ostacolo = prova_scrittura_in_lettura(data);
+        } catch (...) {
+        }
     }
     return v;
 }

@@ -199,7 +199,7 @@ std::string testo_disco_pieno(const std::filesystem::path& data);
 struct Vista {
     bool occupata = false;             // un'altra esecuzione ci lavora adesso
     bool lavoro_interrotto = false;    // c'è il giornale di una scrittura interrotta
-    std::optional<Ostacolo> ostacolo;  // perché non si potrebbe scrivere
+    std::optional<Ostacolo> ostacolo;  // perché non si potrebbe scrivere (non chiesto se occupata)
 };
 
 // Guarda la cartella dei dati senza creare, togliere o riparare niente. Non lancia per
