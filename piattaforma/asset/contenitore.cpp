@@ -252,10 +252,12 @@ Contenitore::Contenitore(binario::Buffer letti, Byte propri, VistaByte prestati,
     piani_file_.resize(md.tipi.size());
 }
 
-StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso) {
-    sistema::FileInLettura f(percorso);
-    const std::uint64_t misura = f.dimensione();
-    // Prima l'intestazione, che dice quanto sono lunghi i metadati; poi i metadati.
+namespace {
+
+// L'intestazione e i metadati di un file aperto, senza i dati degli oggetti: prima
+// l'intestazione, che dice quanto sono lunghi i metadati, poi i metadati. Una misura
+// incoerente lascia la sola intestazione: leggi_struttura ne dirà l'errore.
+Byte leggi_testa(sistema::FileInLettura& f, std::uint64_t misura) {
     Byte testa;
     leggi_ancora(f, testa, DIMENSIONE_INTESTAZIONE);
     if (testa.size() == DIMENSIONE_INTESTAZIONE) {
@@ -265,6 +267,15 @@ StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso) {
         if (metadati <= misura - DIMENSIONE_INTESTAZIONE)
             leggi_ancora(f, testa, static_cast<std::size_t>(metadati));
     }
+    return testa;
+}
+
+}  // namespace
+
+StrutturaFile leggi_struttura_file(const std::filesystem::path& percorso) {
+    sistema::FileInLettura f(percorso);
+    const std::uint64_t misura = f.dimensione();
+    const Byte testa = leggi_testa(f, misura);
     return leggi_struttura(testa, misura, utf8_di(percorso));
 }
 
@@ -273,15 +284,7 @@ std::vector<std::pair<std::int64_t, std::string>> nomi_textasset_file(
     sistema::FileInLettura f(percorso);
     const std::uint64_t misura = f.dimensione();
     const std::string nome = utf8_di(percorso);
-    Byte testa;
-    leggi_ancora(f, testa, DIMENSIONE_INTESTAZIONE);
-    if (testa.size() == DIMENSIONE_INTESTAZIONE) {
-        const std::uint64_t metadati = std::uint64_t{testa[20]} << 24 |
-                                       std::uint64_t{testa[21]} << 16 |
-                                       std::uint64_t{testa[22]} << 8 | testa[23];
-        if (metadati <= misura - DIMENSIONE_INTESTAZIONE)
-            leggi_ancora(f, testa, static_cast<std::size_t>(metadati));
-    }
+    const Byte testa = leggi_testa(f, misura);
     // La struttura controlla ogni voce della tabella contro la misura del file.
     const StrutturaFile s = leggi_struttura(testa, misura, nome);
     std::vector<const VoceOggetto*> voci;
