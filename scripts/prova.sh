@@ -33,6 +33,13 @@ prova() {  # preset -> scrive build/PRESET.ctest.log
   ctest --test-dir "build/$p" -j"$JOBS" --output-on-failure --timeout 900 >"build/$p.ctest.log" 2>&1
   local r=$?
   grep -E 'Failed|\*\*\*|tests passed|tests failed' "build/$p.ctest.log" | tail -n 40
+  # Ciò che ogni prova fallita ha stampato (le ultime righe), perché un guasto visto solo
+  # nella CI si possa capire dal suo resoconto.
+  if [ $r != 0 ]; then
+    awk '/\*\*\*(Failed|Timeout|Exception)/ { dentro = 1; n = 0; print "---- " $0; next }
+         /^ *[0-9]+\/[0-9]+ Test +#/ || /^ *Start +[0-9]+:/ { dentro = 0 }
+         dentro && n < 80 { print; n++ }' "build/$p.ctest.log"
+  fi
   return $r
 }
 

@@ -59,8 +59,10 @@ TEST(Ispeziona, UnUsoSbagliatoEsceConDue) {
 TEST(Ispeziona, UnContenitoreRovinatoOSenzaFratelliEsceConUno) {
     if (!fs::is_directory(reali())) GTEST_SKIP() << "dati condivisi assenti";
     fs::path d = sistema::cartella_temporanea("ispeziona-prova-");
-    // level0 da solo: gli script stanno in globalgamemanagers.assets, che qui manca.
-    sistema::collega_o_copia(reali() / "level0", d / "level0");
+    // level0 da solo: gli script stanno in globalgamemanagers.assets, che qui manca. Una
+    // copia, non un collegamento: sotto wine la cancellazione di un collegamento rende per
+    // un attimo inapribile lo stesso file sotto l'altro nome, che le prove accanto leggono.
+    sistema::scrivi_file_atomico(d / "level0", sistema::leggi_file(reali() / "level0"));
     auto e = lancia({sistema::percorso_utf8(d / "level0")});
     EXPECT_EQ(e.codice, 1);
     EXPECT_NE(e.uscita.find("script non risolto"), std::string::npos) << e.uscita;
