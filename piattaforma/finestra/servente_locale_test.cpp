@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "piattaforma/finestra/prove/servente_prova.h"
+#include "piattaforma/sistema/prova_supporto.h"
 
 namespace finestra::prova {
 namespace {
@@ -353,6 +356,33 @@ TEST(ServenteAttesa, UnaPaginaCheNonVieneMaiFaFinireIlServente) {
     EXPECT_FALSE(s.aspetta_pagina(100ms));
     EXPECT_EQ(s.aspetta_fine(), Fine::pagina_mai_venuta);
     EXPECT_LT(std::chrono::steady_clock::now() - inizio, 5s);
+}
+
+// Il primo Ctrl+C fa finire l'attesa con Fine::interrotto invece di chiudere il processo;
+// il secondo lo chiude come di solito (servente_ctrl_c_prova si manda i due Ctrl+C).
+TEST(ServenteCtrlC, IlPrimoFermaLAttesaIlSecondoChiudeIlProcesso) {
+    const auto errore = std::filesystem::temp_directory_path() /
+                        ("servente-ctrl-c-" + std::to_string(std::random_device{}()) + ".txt");
+    const auto e = sistema::prova::esegui(SERVENTE_CTRL_C_PROVA, errore);
+    std::error_code ignora;
+    std::filesystem::remove(errore, ignora);
+    if (e.stato == 77) GTEST_SKIP() << "qui non si può mandare un Ctrl+C";
+    EXPECT_NE(e.uscita.find("fine interrotto"), std::string::npos) << e.uscita << e.errore;
+    // Chiuso dal secondo Ctrl+C prima della fine del suo main (lo stato d'uscita non dice
+    // nulla: wine chiude con 0 dove Windows dà STATUS_CONTROL_C_EXIT).
+    EXPECT_EQ(e.uscita.find("ancora vivo"), std::string::npos) << e.uscita;
+}
+
+TEST(SegretoEsadecimale, CifreMinuscoleDuePerByteEMaiUguali) {
+    for (const std::size_t byte :
+         {std::size_t{0}, std::size_t{1}, std::size_t{32}, std::size_t{(1u << 20) + 3}}) {
+        const std::string a = segreto_esadecimale(byte);
+        ASSERT_EQ(a.size(), 2 * byte);
+        EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+        if (byte >= 32) {
+            EXPECT_NE(a, segreto_esadecimale(byte));
+        }
+    }
 }
 
 }  // namespace
