@@ -8,9 +8,9 @@
 // persona visita possono raggiungere una porta di 127.0.0.1, quindi:
 //   - ascolta solo su 127.0.0.1, con socket che nessun programma avviato dall'installatore
 //     (il browser, l'apritore) eredita: chiusi all'esecuzione su POSIX (SOCK_CLOEXEC,
-//     accept4), non ereditabili su Windows (WSA_FLAG_NO_HANDLE_INHERIT, e
-//     SetHandleInformation subito dopo accept), anche quando un programma parte chiedendo
-//     di ereditare tutto; su Windows la porta è esclusiva (SO_EXCLUSIVEADDRUSE);
+//     accept4), non ereditabili su Windows (WSA_FLAG_NO_HANDLE_INHERIT, e le connessioni
+//     accettate con AcceptEx su un socket già tale), anche quando un programma parte
+//     chiedendo di ereditare tutto; su Windows la porta è esclusiva (SO_EXCLUSIVEADDRUSE);
 //   - l'indirizzo da aprire porta un gettone casuale di 256 bit (?k=...), buono una volta
 //     sola: la prima richiesta che lo presenta riceve la pagina con dentro il segreto
 //     della pagina (256 bit, in un <meta>) e un cookie di sessione (altri 256 bit,

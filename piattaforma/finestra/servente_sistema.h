@@ -5,9 +5,9 @@
 //
 // Nessun socket del servente passa a un programma che l'installatore avvia (il browser,
 // l'apritore, un programma d'aiuto): su POSIX nascono chiusi all'esecuzione
-// (SOCK_CLOEXEC, accept4); su Windows nascono non ereditabili (WSA_FLAG_NO_HANDLE_INHERIT)
-// o lo diventano subito dopo accept (SetHandleInformation), e un socket che non si può
-// rendere tale si chiude invece di essere servito.
+// (SOCK_CLOEXEC, accept4); su Windows nascono non ereditabili (WSA_FLAG_NO_HANDLE_INHERIT,
+// e la connessione si accetta con AcceptEx su un socket creato così), e un socket che non
+// si può rendere tale si chiude invece di essere servito.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // Il servente della pagina nel browser su Windows: BCryptGenRandom, socket di Winsock mai
-// ereditati dai programmi avviati, WSAPoll, e Ctrl+C o la chiusura della console
+// ereditati dai programmi avviati (creati non ereditabili, le connessioni accettate con
+// AcceptEx su un socket già tale), WSAPoll, e Ctrl+C o la chiusura della console
 // attraverso SetConsoleCtrlHandler.
 // winsock2.h prima di windows.h, e windows.h prima di ciò che ne usa i tipi.
 #include <winsock2.h>
@@ -8,6 +9,7 @@
 #include <windows.h>
 
 #include <bcrypt.h>
+#include <mswsock.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -61,24 +63,66 @@ bool non_bloccante(SOCKET s, bool si) {
 
 }  // namespace
 
-// Non ereditabile fin dalla nascita (WSA_FLAG_NO_HANDLE_INHERIT): fra la creazione e un
-// SetHandleInformation successivo un altro filo potrebbe avviare un programma che la
-// eredita. Dove la bandierina non è conosciuta (Windows 7 senza aggiornamenti) il socket
-// nasce senza e diventa non ereditabile subito dopo. SO_EXCLUSIVEADDRUSE: nessun altro
-// programma può legarsi alla stessa porta e prendersi le connessioni del browser.
-// Non bloccante: accept dopo WSAPoll non resta appeso se il browser ha già rinunciato.
-Presa apri_porta_locale() {
-    avvia_winsock();
+namespace {
+
+// Un socket TCP nuovo, non ereditabile fin dalla nascita (WSA_FLAG_NO_HANDLE_INHERIT): fra
+// la creazione e un SetHandleInformation successivo un altro filo potrebbe avviare un
+// programma che lo eredita. Dove la bandierina non è conosciuta (Windows 7 senza
+// aggiornamenti) nasce senza e diventa non ereditabile subito dopo. INVALID_SOCKET e il
+// codice in `errore` per un guasto.
+SOCKET socket_non_ereditabile(int& errore) {
     SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET && ::WSAGetLastError() == WSAEINVAL)
         s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED);
-    if (s == INVALID_SOCKET) guasto_porta(::WSAGetLastError());
-    if (!non_ereditabile(s)) {
-        const int errore = static_cast<int>(::GetLastError());
-        ::closesocket(s);
-        guasto_porta(errore);
+    if (s == INVALID_SOCKET) {
+        errore = ::WSAGetLastError();
+        return INVALID_SOCKET;
     }
+    if (!non_ereditabile(s)) {
+        errore = static_cast<int>(::GetLastError());
+        ::closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+// Accetta su `nuovo`, creato prima da noi, la connessione che aspetta su `ascolto`
+// (AcceptEx): la connessione non sta mai, nemmeno per un istante, in una maniglia
+// ereditabile, come la darebbe accept. WSAPoll ha già visto la connessione in attesa, che
+// quindi arriva subito; se il browser ha rinunciato nel frattempo, dopo poco si smette.
+bool accetta_in(SOCKET ascolto, SOCKET nuovo) {
+    constexpr DWORD SPAZIO = sizeof(sockaddr_in) + 16;
+    char indirizzi[2 * SPAZIO];
+    OVERLAPPED sovrapposta{};
+    sovrapposta.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!sovrapposta.hEvent) return false;
+    DWORD ricevuti = 0;
+    bool fatto =
+        ::AcceptEx(ascolto, nuovo, indirizzi, 0, SPAZIO, SPAZIO, &ricevuti, &sovrapposta) != 0;
+    if (!fatto && ::WSAGetLastError() == ERROR_IO_PENDING) {
+        if (::WaitForSingleObject(sovrapposta.hEvent, 200) != WAIT_OBJECT_0)
+            ::CancelIoEx(reinterpret_cast<HANDLE>(ascolto), &sovrapposta);
+        // Aspetta la fine vera (anche di un annullamento): il sistema scrive in
+        // `indirizzi` e in `sovrapposta` finché l'operazione non è finita.
+        DWORD bandiere = 0;
+        fatto = ::WSAGetOverlappedResult(ascolto, &sovrapposta, &ricevuti, TRUE, &bandiere) != 0;
+    }
+    ::CloseHandle(sovrapposta.hEvent);
+    // Senza questo il socket accettato non sa di essere collegato (shutdown, getpeername).
+    return fatto && ::setsockopt(nuovo, SOL_SOCKET, SO_UPDATE_ACCEPT_CONTEXT,
+                                 reinterpret_cast<const char*>(&ascolto), sizeof ascolto) == 0;
+}
+
+}  // namespace
+
+// SO_EXCLUSIVEADDRUSE: nessun altro programma può legarsi alla stessa porta e prendersi le
+// connessioni del browser. Non bloccante: WSAPoll decide quando c'è da accettare.
+Presa apri_porta_locale() {
+    avvia_winsock();
+    int errore = 0;
+    const SOCKET s = socket_non_ereditabile(errore);
+    if (s == INVALID_SOCKET) guasto_porta(errore);
     BOOL esclusiva = TRUE;
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -88,7 +132,7 @@ Presa apri_porta_locale() {
                      sizeof esclusiva) != 0 ||
         !non_bloccante(s, true) || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(s, SOMAXCONN) != 0) {
-        const int errore = ::WSAGetLastError();
+        errore = ::WSAGetLastError();
         ::closesocket(s);
         guasto_porta(errore);
     }
@@ -104,18 +148,17 @@ std::uint16_t porta_di(Presa ascolto) {
     return ntohs(a.sin_port);
 }
 
-// Windows non ha un accept che dia un socket già non ereditabile: lo diventa subito dopo,
-// prima che il servente lo usi; se non si può, la connessione si chiude.
 std::optional<Presa> accetta_entro(Presa ascolto, std::chrono::milliseconds attesa) {
     WSAPOLLFD p{};
     p.fd = ascolto;
     p.events = POLLRDNORM;
     if (::WSAPoll(&p, 1, static_cast<INT>(attesa.count())) <= 0) return std::nullopt;
-    const SOCKET nuovo = ::accept(ascolto, nullptr, nullptr);
+    int errore = 0;
+    const SOCKET nuovo = socket_non_ereditabile(errore);
     if (nuovo == INVALID_SOCKET) return std::nullopt;
-    // Il socket accettato prende dalla porta il modo non bloccante: Asio lo vuole com'è
-    // di solito.
-    if (!non_ereditabile(nuovo) || !non_bloccante(nuovo, false)) {
+    // Il socket accettato può prendere dalla porta il modo non bloccante: Asio lo vuole
+    // com'è di solito.
+    if (!accetta_in(ascolto, nuovo) || !non_bloccante(nuovo, false)) {
         ::closesocket(nuovo);
         return std::nullopt;
     }
