@@ -130,6 +130,8 @@ class PresaSegnali final : public PresaCtrlC {
 }  // namespace
 
 std::unique_ptr<PresaCtrlC> prendi_ctrl_c(std::function<void()> su_interruzione) {
+    // Una presa alla volta: il tubo è uno solo per il processo.
+    if (tubo_segnali[0] != -1) return nullptr;
     if (::pipe2(tubo_segnali, O_CLOEXEC) != 0) return nullptr;
     try {
         return std::make_unique<PresaSegnali>(std::move(su_interruzione));

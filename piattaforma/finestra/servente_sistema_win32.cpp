@@ -61,10 +61,6 @@ bool non_bloccante(SOCKET s, bool si) {
     return ::ioctlsocket(s, FIONBIO, &valore) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Un socket TCP nuovo, non ereditabile fin dalla nascita (WSA_FLAG_NO_HANDLE_INHERIT): fra
 // la creazione e un SetHandleInformation successivo un altro filo potrebbe avviare un
 // programma che lo eredita. Dove la bandierina non è conosciuta (Windows 7 senza
@@ -100,7 +96,7 @@ bool accetta_in(SOCKET ascolto, SOCKET nuovo) {
     DWORD ricevuti = 0;
     bool fatto =
         ::AcceptEx(ascolto, nuovo, indirizzi, 0, SPAZIO, SPAZIO, &ricevuti, &sovrapposta) != 0;
-    if (!fatto && ::WSAGetLastError() == ERROR_IO_PENDING) {
+    if (!fatto && ::WSAGetLastError() == WSA_IO_PENDING) {
         if (::WaitForSingleObject(sovrapposta.hEvent, 200) != WAIT_OBJECT_0)
             ::CancelIoEx(reinterpret_cast<HANDLE>(ascolto), &sovrapposta);
         // Aspetta la fine vera (anche di un annullamento): il sistema scrive in
