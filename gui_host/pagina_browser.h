@@ -1,7 +1,9 @@
-// La pagina nel browser: la strada della finestra quando il motore web manca su Linux (una
-// Steam Deck non ha WebKitGTK). La stessa pagina, le stesse operazioni del ponte e lo
-// stesso registro dal vivo arrivano al browser della persona da un indirizzo privato su
-// 127.0.0.1 (piattaforma/finestra/servente_locale.h dice come è protetto).
+// La pagina nel browser: la strada della finestra quando la finestra non si può avere (su
+// Linux WebKitGTK manca, come su una Steam Deck; su Windows il runtime WebView2 manca, non
+// disegna la pagina, o il programma gira sotto wine o Proton). La stessa pagina, le stesse
+// operazioni del ponte e lo stesso registro dal vivo arrivano al browser della persona da
+// un indirizzo privato su 127.0.0.1 (piattaforma/finestra/servente_locale.h dice come è
+// protetto).
 #pragma once
 
 #include <optional>
@@ -11,8 +13,8 @@
 
 namespace gui_host {
 
-// Vero dove la pagina nel browser esiste (Linux); altrove la strada della finestra resta
-// quella di prima.
+// Vero dove la pagina nel browser esiste (dove la build ha il servente locale); altrove
+// la strada della finestra resta quella dell'avviso del motore.
 bool pagina_browser_disponibile();
 
 // Dice perché la finestra manca (`guasto`, con le parole dello strato) e che cosa

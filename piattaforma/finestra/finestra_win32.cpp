@@ -26,6 +26,7 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -43,6 +44,7 @@
 
 #include "piattaforma/base/errore.h"
 #include "piattaforma/finestra/com_win32.h"
+#include "piattaforma/finestra/dialogo_cartella_win32.h"
 #include "piattaforma/finestra/finestra.h"
 #include "piattaforma/finestra/geometria.h"
 #include "piattaforma/finestra/ponte.h"
@@ -60,9 +62,6 @@
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 
 namespace finestra {
-
-// Il dialogo della cartella (dialogo_cartella_win32.cpp), sul filo della finestra.
-std::vector<std::string> dialogo_cartella(HWND genitore, const std::wstring& titolo);
 
 namespace {
 
@@ -128,6 +127,7 @@ const Caricamento& caricamento() {
 // ------------------------------------------------------------------------------------
 
 constexpr UINT MSG_LAVORO = WM_APP + 1;  // c'è lavoro nelle code
+constexpr UINT_PTR TIMER_PAGINA = 1;     // Opzioni::attesa_pagina è scaduta
 constexpr wchar_t CLASSE[] = L"MarvolenFinestraWebView2";
 
 // Una scelta di cartella chiesta da un altro filo.
@@ -149,6 +149,8 @@ struct Stato {
     // La prima navigazione (la pagina) è compiuta: da qui i copioni raggiungono la
     // pagina e non un documento vuoto che sta per essere sostituito.
     bool pagina_caricata = false;
+    // La finestra si è chiusa da sé: la pagina non è arrivata in Opzioni::attesa_pagina.
+    bool pagina_mancata = false;
     HRESULT guasto_creazione = S_OK;
     std::string azione_guasta;
     // Il guasto è nel creare l'ambiente o il controllore: un secondo tentativo con un
@@ -356,11 +358,17 @@ void adatta_vista() {
 }
 
 // Sul filo della finestra: la prima navigazione compiuta è la pagina; i copioni in coda
-// partono ora. Le navigazioni seguenti sono tutte annullate e non cambiano nulla.
-HRESULT navigazione_compiuta() {
+// partono ora. Le navigazioni seguenti sono tutte annullate e non cambiano nulla. Una
+// pagina che il runtime non è riuscito a caricare non conta: la finestra resta vuota e
+// l'attesa della pagina, se c'è, la chiude.
+HRESULT navigazione_compiuta(wv::ICoreWebView2NavigationCompletedEventArgs* args) {
     Stato& s = stato();
     if (s.pagina_caricata) return S_OK;
+    BOOL riuscita = TRUE;
+    if (args && FAILED(args->get_IsSuccess(&riuscita))) riuscita = TRUE;
+    if (!riuscita) return S_OK;
     s.pagina_caricata = true;
+    if (s.hwnd) KillTimer(s.hwnd, TIMER_PAGINA);
     esegui_copioni_in_coda();
     return S_OK;
 }
@@ -442,8 +450,8 @@ HRESULT controllore_creato(HRESULT esito, wv::ICoreWebView2Controller* controllo
     hr = con_gestore<wv::ICoreWebView2NavigationCompletedEventHandler,
                      HRESULT(wv::ICoreWebView2*, wv::ICoreWebView2NavigationCompletedEventArgs*)>(
         wv::IID_NavigazioneCompiuta,
-        [](wv::ICoreWebView2*, wv::ICoreWebView2NavigationCompletedEventArgs*) {
-            return navigazione_compiuta();
+        [](wv::ICoreWebView2*, wv::ICoreWebView2NavigationCompletedEventArgs* a) {
+            return navigazione_compiuta(a);
         },
         [&](auto* g) { return s.vista->add_NavigationCompleted(g, &gettone); });
     if (FAILED(hr)) return guasto(hr, "non riesco a sapere quando la pagina è caricata");
@@ -524,6 +532,14 @@ LRESULT CALLBACK procedura(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case MSG_LAVORO:
             servi_cartelle();
             esegui_copioni_in_coda();
+            return 0;
+        case WM_TIMER:
+            if (wp != TIMER_PAGINA) return DefWindowProcW(hwnd, msg, wp, lp);
+            KillTimer(hwnd, TIMER_PAGINA);
+            if (!s.pagina_caricata) {
+                s.pagina_mancata = true;
+                DestroyWindow(hwnd);
+            }
             return 0;
         case WM_DESTROY:
             chiudi_code();
@@ -668,6 +684,13 @@ void crea(const Opzioni& opzioni) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(s.hwnd, SW_SHOWNORMAL);
     UpdateWindow(s.hwnd);
+    // L'attesa della pagina conta da ora: comprende la partenza del runtime, che può
+    // anche non rispondere mai.
+    if (opzioni.attesa_pagina.count() > 0) {
+        const auto ms = std::min<std::chrono::milliseconds::rep>(opzioni.attesa_pagina.count(),
+                                                                 USER_TIMER_MAXIMUM);
+        SetTimer(s.hwnd, TIMER_PAGINA, static_cast<UINT>(ms), nullptr);
+    }
 
     // L'ambiente e il controllore arrivano con i messaggi. Quando uno dei due non si crea,
     // si lascia tutto e si riprova una volta con un ambiente nuovo (un aggiornamento del
@@ -718,6 +741,10 @@ void esegui_ciclo() {
 
 bool aperta() {
     return stato().aperta.load() != nullptr;
+}
+
+bool pagina_mai_arrivata() {
+    return stato().pagina_mancata;
 }
 
 bool esegui_script(const std::string& script) {
