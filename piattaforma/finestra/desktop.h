@@ -21,8 +21,10 @@ namespace finestra {
 
 // Apre il file `file` (una pagina HTML) nel browser della persona, senza aspettarlo: su
 // Linux il suo indirizzo file:// con apri_nel_browser_utente, su Windows il file stesso con
-// ShellExecuteW (il programma associato alle pagine HTML). Dà il modo partito (il nome del
-// programma, o "ShellExecute"), o nulla se niente è partito. Non lancia.
+// ShellExecuteExW (il programma associato alle pagine HTML; dove l'estensione non ne ha,
+// come in un prefisso di wine appena fatto, quello della classe "htmlfile"), senza
+// finestre della shell se non va. Dà il modo partito (il nome del programma, o
+// "ShellExecute"), o nulla se niente è partito. Non lancia.
 std::optional<std::string> apri_file_nel_browser(const std::filesystem::path& file);
 
 // Vero quando sulla macchina c'è un dialogo per scegliere una cartella (su Windows sempre).

@@ -1,5 +1,5 @@
 // Il desktop di Windows per la pagina nel browser: il file di inoltro aperto con
-// ShellExecuteW (il programma associato alle pagine HTML, il browser della persona), il
+// ShellExecuteExW (il programma associato alle pagine HTML, il browser della persona), il
 // dialogo delle cartelle della shell su un filo suo, gli avvisi come caselle di messaggio.
 // Nessuna riga di comando: il gettone dell'indirizzo non compare fra gli argomenti di
 // nessun processo.
@@ -53,11 +53,30 @@ std::filesystem::path base_privata() {
 
 std::optional<std::string> apri_file_nel_browser(const std::filesystem::path& file) {
     try {
+        // La shell vuole COM sul filo che la chiama (per le sue estensioni).
+        const HRESULT com =
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        struct FineCom {
+            bool attivo;
+            ~FineCom() {
+                if (attivo) CoUninitialize();
+            }
+        } fine{SUCCEEDED(com)};
         const std::wstring percorso = file.wstring();
-        // ShellExecuteW dà un valore maggiore di 32 quando il programma è partito.
-        const auto r = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, L"open", percorso.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-        if (r > 32) return std::string("ShellExecute");
+        SHELLEXECUTEINFOW i{};
+        i.cbSize = sizeof i;
+        // Nessuna finestra della shell ("scegli un programma") se l'apertura non va.
+        i.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+        i.lpVerb = L"open";
+        i.lpFile = percorso.c_str();
+        i.nShow = SW_SHOWNORMAL;
+        if (ShellExecuteExW(&i)) return std::string("ShellExecute");
+        // Nessun programma associato all'estensione .html (un prefisso di wine o di Proton
+        // appena fatto, senza il motore HTML di wine): la classe delle pagine HTML, che lì
+        // porta a winebrowser e da lui al browser del sistema.
+        i.fMask |= SEE_MASK_CLASSNAME;
+        i.lpClass = L"htmlfile";
+        if (ShellExecuteExW(&i)) return std::string("ShellExecute htmlfile");
     } catch (...) {
     }
     return std::nullopt;
