@@ -19,10 +19,12 @@ target_compile_definitions(marvolen_opzioni INTERFACE
     MARVOLEN_BUILD="${CMAKE_BINARY_DIR}")
 if(WIN32)
     # mingw non cerca in /usr/include: una cartella di collegamenti alle sole
-    # librerie di intestazioni che usiamo.
+    # librerie di intestazioni che usiamo (di Boost solo Asio e Beast, che non vogliono
+    # nessuna libreria compilata). Mai /usr/include intera: le intestazioni di sistema di
+    # Linux prenderebbero il posto di quelle di mingw.
     set(_inc ${CMAKE_BINARY_DIR}/intestazioni_host)
     file(MAKE_DIRECTORY ${_inc})
-    foreach(lib nlohmann CLI)
+    foreach(lib nlohmann CLI boost)
         if(NOT EXISTS ${_inc}/${lib})
             file(CREATE_LINK /usr/include/${lib} ${_inc}/${lib} SYMBOLIC)
         endif()

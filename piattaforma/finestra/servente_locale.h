@@ -1,12 +1,16 @@
 // La pagina nel browser della persona, quando la finestra non si può aprire (Linux senza
-// WebKitGTK, per esempio una Steam Deck): un piccolo servente HTTP su 127.0.0.1, a una
+// WebKitGTK, per esempio una Steam Deck; Windows senza un WebView2 che funzioni, wine o
+// Proton): un piccolo servente HTTP su 127.0.0.1, a una
 // porta libera, che dà la stessa pagina e le stesse operazioni del ponte, e il registro
 // dal vivo come eventi inviati dal servente (text/event-stream).
 //
 // Che cosa risponde, e a chi. Ogni processo della macchina e ogni pagina web che la
 // persona visita possono raggiungere una porta di 127.0.0.1, quindi:
-//   - ascolta solo su 127.0.0.1, con socket chiusi all'esecuzione (SOCK_CLOEXEC, accept4):
-//     nessun programma avviato dall'installatore (il browser, l'apritore) li eredita;
+//   - ascolta solo su 127.0.0.1, con socket che nessun programma avviato dall'installatore
+//     (il browser, l'apritore) eredita: chiusi all'esecuzione su POSIX (SOCK_CLOEXEC,
+//     accept4), non ereditabili su Windows (WSA_FLAG_NO_HANDLE_INHERIT, e
+//     SetHandleInformation subito dopo accept), anche quando un programma parte chiedendo
+//     di ereditare tutto; su Windows la porta è esclusiva (SO_EXCLUSIVEADDRUSE);
 //   - l'indirizzo da aprire porta un gettone casuale di 256 bit (?k=...), buono una volta
 //     sola: la prima richiesta che lo presenta riceve la pagina con dentro il segreto
 //     della pagina (256 bit, in un <meta>) e un cookie di sessione (altri 256 bit,
@@ -68,22 +72,24 @@ struct OpzioniServente {
     // Quanto si aspetta, dall'apertura, una pagina che non viene mai (il browser non è
     // partito, l'indirizzo non è stato incollato) prima che aspetta_fine ritorni.
     std::chrono::milliseconds attesa_prima_pagina{std::chrono::minutes(5)};
-    // Ctrl+C (SIGINT) e SIGTERM fanno ritornare aspetta_fine invece di chiudere il
-    // processo; un secondo Ctrl+C lo chiude come di solito.
+    // Ctrl+C (SIGINT) e SIGTERM su POSIX, Ctrl+C, Ctrl+Break e la chiusura della console
+    // su Windows, fanno ritornare aspetta_fine invece di chiudere il processo; un secondo
+    // Ctrl+C lo chiude come di solito. Chiudere la console chiude comunque il processo:
+    // Windows lascia al programma qualche secondo per finire in ordine.
     bool ferma_con_ctrl_c = false;
 };
 
 enum class Fine {
     pagina_chiusa,      // la pagina è venuta ed è mancata per assenza_massima
     pagina_mai_venuta,  // nessuna pagina in attesa_prima_pagina
-    interrotto,         // Ctrl+C, SIGTERM o ferma()
+    interrotto,         // Ctrl+C, SIGTERM, la console chiusa o ferma()
 };
 
 class ServenteLocale {
   public:
     // Apre una porta libera su 127.0.0.1 e comincia ad accettare connessioni. Il gettone
-    // e il cookie vengono dalla fonte casuale del sistema (getrandom). Un guasto è un
-    // ErroreSistema.
+    // e il cookie vengono dalla fonte casuale del sistema (segreto_esadecimale). Un guasto
+    // è un ErroreSistema.
     explicit ServenteLocale(OpzioniServente opzioni);
     // Smette di accettare, chiude le connessioni aperte e aspetta (al più qualche
     // secondo) i loro fili.
@@ -109,7 +115,7 @@ class ServenteLocale {
 
     // Fa ritornare aspetta_fine con Fine::interrotto. Da qualunque filo.
     void ferma();
-    // Vero dopo ferma(), Ctrl+C o SIGTERM.
+    // Vero dopo ferma(), Ctrl+C, SIGTERM o la console chiusa.
     bool fermato() const;
 
     struct Stato;
@@ -122,8 +128,9 @@ class ServenteLocale {
 // http://127.0.0.1:PORTA/.
 std::string indirizzo_senza_gettone(std::uint16_t porta);
 
-// I byte casuali della fonte del sistema (getrandom su Linux), come cifre esadecimali
-// minuscole: 2 per byte. Un guasto è un ErroreSistema.
+// I byte casuali della fonte del sistema (getrandom su Linux, BCryptGenRandom con il
+// generatore preferito del sistema su Windows), come cifre esadecimali minuscole: 2 per
+// byte. Un guasto è un ErroreSistema.
 std::string segreto_esadecimale(std::size_t byte);
 
 }  // namespace finestra

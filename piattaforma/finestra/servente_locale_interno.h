@@ -1,11 +1,8 @@
 // Ciò che le due metà del servente della pagina nel browser condividono: lo stato (la
-// vita del servente in servente_locale_posix.cpp, le connessioni in
-// servente_connessioni_posix.cpp). Solo per questi due file.
+// vita del servente in servente_locale.cpp, le connessioni in servente_connessioni.cpp).
+// Solo per questi due file; ciò che dipende dal sistema è in servente_sistema.h.
 #pragma once
 
-#include <sys/types.h>
-
-#include <signal.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,17 +13,18 @@
 #include <string>
 #include <thread>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include "piattaforma/finestra/politica_servente.h"
 #include "piattaforma/finestra/servente_locale.h"
+#include "piattaforma/finestra/servente_sistema.h"
 
 namespace finestra {
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Orologio = std::chrono::steady_clock;
+using sistema_servente::Presa;
 
 struct Connessione;
 
@@ -38,8 +36,8 @@ struct Riga {
 
 struct ServenteLocale::Stato {
     OpzioniServente opzioni;
-    net::io_context contesto_accettore;
-    std::unique_ptr<tcp::acceptor> accettore;
+    // La porta in ascolto; chiusa dal distruttore del servente, dopo il filo che accetta.
+    Presa ascolto{};
     std::uint16_t porta = 0;
     // I segreti e ciò che decidi_richiesta confronta; gettone_usato cambia sotto la
     // serratura.
@@ -57,16 +55,15 @@ struct ServenteLocale::Stato {
     bool pagina_venuta = false;
     Orologio::time_point addio{};
     int connessioni = 0;
-    std::set<int> descrittori;
+    // I socket delle connessioni aperte, da interrompere alla chiusura; ognuno esce di qui,
+    // sotto la serratura, prima di essere chiuso.
+    std::set<Presa> descrittori;
     // Le connessioni che non hanno ancora una richiesta accolta, dalla più vecchia.
     std::deque<Connessione*> anonime;
     int della_pagina = 0;
 
     std::thread filo_accettore;
-    std::thread filo_segnali;
-    struct sigaction vecchio_int {};
-    struct sigaction vecchio_term {};
-    bool segnali_presi = false;
+    std::unique_ptr<sistema_servente::PresaCtrlC> ctrl_c;
 };
 
 // Il filo che accetta le connessioni, ciascuna poi su un filo suo, finché il servente non si

@@ -1,166 +1,22 @@
 // Il servente della pagina nel browser visto da fuori, con richieste HTTP scritte a mano
 // su un socket: chi non ha il segreto, chi arriva con un altro Host o da un'altra
 // origine, le richieste troppo grandi o illeggibili, la seconda pagina, il registro dal
-// vivo in ordine e dopo una ripresa, la fine quando la pagina manca.
+// vivo in ordine e dopo una ripresa, la fine quando la pagina manca. Le stesse prove su
+// Linux e sotto wine; quelle sui programmi avviati sono in servente_locale_*_test.cpp.
 #include "piattaforma/finestra/servente_locale.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "piattaforma/finestra/desktop.h"
+#include "piattaforma/finestra/prove/servente_prova.h"
 
-namespace finestra {
+namespace finestra::prova {
 namespace {
-
-using namespace std::chrono_literals;
-
-// Un socket verso 127.0.0.1:porta (o un altro indirizzo IPv4), chiuso alla fine.
-class Presa {
-  public:
-    explicit Presa(std::uint16_t porta, const char* indirizzo = "127.0.0.1") {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(porta);
-        ::inet_pton(AF_INET, indirizzo, &a.sin_addr);
-        collegata_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~Presa() { ::close(fd_); }
-    bool collegata() const { return collegata_; }
-    void manda(const std::string& s) { manda_tutto(s); }
-    // Falso quando il servente ha chiuso prima di aver letto tutto.
-    bool manda_tutto(const std::string& s) {
-        std::size_t fatti = 0;
-        while (fatti < s.size()) {
-            const ssize_t n = ::send(fd_, s.data() + fatti, s.size() - fatti, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            fatti += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    // Legge finché il testo ricevuto contiene `atteso` (vuoto: fino alla chiusura), al più
-    // per `limite`.
-    std::string leggi_fino(const std::string& atteso = "", std::chrono::milliseconds limite = 5s) {
-        const auto fine = std::chrono::steady_clock::now() + limite;
-        while (atteso.empty() || ricevuto_.find(atteso) == std::string::npos) {
-            const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(
-                fine - std::chrono::steady_clock::now());
-            if (resto.count() <= 0) break;
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(resto.count())) <= 0) break;
-            char b[4096];
-            const ssize_t n = ::recv(fd_, b, sizeof b, 0);
-            if (n <= 0) break;
-            ricevuto_.append(b, static_cast<std::size_t>(n));
-        }
-        return ricevuto_;
-    }
-
-  private:
-    int fd_ = -1;
-    bool collegata_ = false;
-    std::string ricevuto_;
-};
-
-int stato_http(const std::string& risposta) {
-    std::smatch m;
-    if (!std::regex_search(risposta, m, std::regex("^HTTP/1\\.1 (\\d{3})"))) return 0;
-    return std::stoi(m[1]);
-}
-
-class Servente : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        OpzioniServente o;
-        o.html = "<!DOCTYPE html><title>pagina</title>";
-        o.operazioni = {"info", "esegui"};
-        o.ponte = [this](const std::string& op, const std::string& args) {
-            ++chiamate_;
-            return "{\"op\":\"" + op + "\",\"args\":" + args + "}";
-        };
-        o.assenza_massima = 300ms;
-        s_ = std::make_unique<ServenteLocale>(std::move(o));
-        porta_ = s_->porta();
-        host_ = "127.0.0.1:" + std::to_string(porta_);
-        gettone_ = s_->indirizzo().substr(s_->indirizzo().find("?k=") + 3);
-    }
-
-    std::string scambia(const std::string& richiesta) {
-        Presa p(porta_);
-        p.manda(richiesta);
-        return p.leggi_fino();
-    }
-    // La prima richiesta con il gettone: dà il cookie di sessione e, nella pagina, il
-    // segreto della pagina (in segreto_).
-    std::string entra() {
-        const std::string r = scambia("GET /?k=" + gettone_ + " HTTP/1.1\r\nHost: " + host_ +
-                                      "\r\nConnection: close\r\n\r\n");
-        EXPECT_EQ(stato_http(r), 200) << r;
-        std::smatch ms;
-        EXPECT_TRUE(std::regex_search(
-            r, ms, std::regex("<meta name=\"marvolen-segreto\" content=\"([0-9a-f]{64})\">")))
-            << r;
-        if (ms.size() > 1) segreto_ = ms[1].str();
-        std::smatch m;
-        EXPECT_TRUE(std::regex_search(
-            r, m,
-            std::regex("Set-Cookie: (marvolen_\\d+=[0-9a-f]+); Path=/; HttpOnly; SameSite=Strict")))
-            << r;
-        return m.size() > 1 ? m[1].str() : std::string();
-    }
-    std::string get(const std::string& bersaglio, const std::string& altre = "") {
-        return scambia("GET " + bersaglio + " HTTP/1.1\r\nHost: " + host_ + "\r\n" + altre +
-                       "Connection: close\r\n\r\n");
-    }
-    std::string post_ponte(const std::string& cookie, const std::string& pagina,
-                           const std::string& corpo = R"({"id":1,"op":"info","args":[]})",
-                           const std::string& altre = "") {
-        return scambia("POST /ponte HTTP/1.1\r\nHost: " + host_ + "\r\nOrigin: http://" + host_ +
-                       "\r\nCookie: " + cookie +
-                       "\r\nContent-Type: application/json\r\nX-Marvolen-Pagina: " + pagina +
-                       "\r\nX-Marvolen-Segreto: " + segreto_ + "\r\n" + altre + "Content-Length: " +
-                       std::to_string(corpo.size()) + "\r\nConnection: close\r\n\r\n" + corpo);
-    }
-    // Apre il flusso degli eventi e dà il numero della pagina.
-    std::string apri_eventi(Presa& p, const std::string& cookie, const std::string& altre = "") {
-        p.manda("GET /eventi HTTP/1.1\r\nHost: " + host_ + "\r\nCookie: " + cookie +
-                "\r\nX-Marvolen-Segreto: " + segreto_ + "\r\n" + altre + "\r\n");
-        const std::string r = p.leggi_fino("\n\n", 5s);
-        std::smatch m;
-        if (!std::regex_search(r, m, std::regex("event: pagina\ndata: \\{\"pagina\":(\\d+)"))) {
-            const std::string altro = p.leggi_fino("}\n\n", 5s);
-            if (!std::regex_search(altro, m,
-                                   std::regex("event: pagina\ndata: \\{\"pagina\":(\\d+)")))
-                return {};
-        }
-        return m[1].str();
-    }
-
-    std::unique_ptr<ServenteLocale> s_;
-    std::uint16_t porta_ = 0;
-    std::string host_;
-    std::string gettone_;
-    std::string segreto_;
-    std::atomic<int> chiamate_{0};
-};
 
 TEST_F(Servente, IlSegretoEUnGettoneDaUsareUnaVoltaPoiUnCookie) {
     EXPECT_EQ(gettone_.size(), 64u);  // 256 bit
@@ -298,32 +154,14 @@ TEST_F(Servente, RichiesteTroppoGrandiOIllegibiliHannoUn4xxEIlServenteContinua) 
 }
 
 TEST_F(Servente, NonSiRaggiungeDaAltriIndirizzi) {
-    ifaddrs* lista = nullptr;
-    ASSERT_EQ(::getifaddrs(&lista), 0);
-    int provati = 0;
-    for (ifaddrs* i = lista; i; i = i->ifa_next) {
-        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-        char testo[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, testo,
-                    sizeof testo);
-        if (std::string(testo) == "127.0.0.1") continue;
-        EXPECT_FALSE(Presa(porta_, testo).collegata()) << testo;
-        ++provati;
+    for (const std::string& indirizzo : indirizzi_ipv4_della_macchina()) {
+        if (indirizzo == "127.0.0.1") continue;
+        EXPECT_FALSE(Presa(porta_, indirizzo.c_str()).collegata()) << indirizzo;
     }
-    ::freeifaddrs(lista);
     // Anche 127.0.0.2, che è loopback ma non l'indirizzo del servente, e ::1.
     EXPECT_FALSE(Presa(porta_, "127.0.0.2").collegata());
-    const int fd6 = ::socket(AF_INET6, SOCK_STREAM, 0);
-    if (fd6 >= 0) {
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_port = htons(porta_);
-        a.sin6_addr = in6addr_loopback;
-        EXPECT_NE(::connect(fd6, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ::close(fd6);
-    }
+    EXPECT_FALSE(Presa(porta_, "::1").collegata());
     EXPECT_TRUE(Presa(porta_).collegata());
-    (void)provati;
 }
 
 TEST_F(Servente, LaSecondaPaginaPrendeIlPostoDellaPrimaChePiuNonChiama) {
@@ -459,14 +297,6 @@ TEST_F(Servente, IlTipoDelPonteEsattamenteApplicationJson) {
               200);
 }
 
-// La memoria del processo (VmRSS di /proc/self/status), in KiB.
-long memoria_kib() {
-    std::ifstream f("/proc/self/status");
-    for (std::string riga; std::getline(f, riga);)
-        if (riga.rfind("VmRSS:", 0) == 0) return std::stol(riga.substr(6));
-    return -1;
-}
-
 // Quattro connessioni mandano ciascuna un pezzo con un'estensione di 256 MiB, con e senza
 // la sessione: il servente smette di leggere al tetto di ciascuna e la memoria non cresce.
 TEST_F(Servente, LaMemoriaRestaLimitataSottoUnEstensioneEnorme) {
@@ -514,65 +344,6 @@ TEST_F(Servente, LaPaginaRispondeMentreQuarantaConnessioniMuteAspettano) {
     for (auto& m : mute) EXPECT_EQ(m->leggi_fino("", 8s), "");
 }
 
-// Nessun socket del servente passa a un programma avviato: i socket sono chiusi
-// all'esecuzione, e il "browser" parte con i soli flussi standard.
-TEST_F(Servente, IlBrowserNonTieneNessunSocketDelServente) {
-    const std::string cookie = entra();
-    Presa eventi(porta_);
-    ASSERT_FALSE(apri_eventi(eventi, cookie).empty());
-    Presa muta(porta_);
-    std::this_thread::sleep_for(100ms);
-
-    int socket_del_servente = 0;
-    for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in a{};
-        socklen_t n = sizeof a;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0 ||
-            a.sin_family != AF_INET || ntohs(a.sin_port) != porta_)
-            continue;
-        ++socket_del_servente;
-        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descrittore " << fd;
-    }
-    EXPECT_GE(socket_del_servente, 3);  // la porta e due connessioni
-
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("browser-fd-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto browser = dir / "browser";
-    {
-        std::ofstream f(browser);
-        // exec: una redirezione che la shell non deve ricordare in un descrittore suo.
-        f << "#!/bin/sh\nexec > \"" << (dir / "fd.tmp").string() << "\"\nls -l /proc/$$/fd\nmv \""
-          << (dir / "fd.tmp").string() << "\" \"" << (dir / "fd").string() << "\"\n";
-    }
-    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
-    const char* prima = std::getenv("BROWSER");
-    const std::string browser_prima = prima ? prima : "";
-    ::setenv("BROWSER", browser.c_str(), 1);
-    EXPECT_TRUE(apri_nel_browser_utente("http://127.0.0.1:1/").has_value());
-    if (prima)
-        ::setenv("BROWSER", browser_prima.c_str(), 1);
-    else
-        ::unsetenv("BROWSER");
-    for (int i = 0; i < 100 && !std::filesystem::exists(dir / "fd"); ++i)
-        std::this_thread::sleep_for(50ms);
-    std::ifstream f(dir / "fd");
-    std::stringstream elenco;
-    elenco << f.rdbuf();
-    EXPECT_FALSE(elenco.str().empty());
-    EXPECT_EQ(elenco.str().find("socket:"), std::string::npos) << elenco.str();
-    // Oltre ai flussi standard, solo il copione che la shell stessa apre.
-    std::istringstream righe(elenco.str());
-    for (std::string r; std::getline(righe, r);) {
-        std::smatch m;
-        if (!std::regex_search(r, m, std::regex(" (\\d+) -> (.*)$"))) continue;
-        if (std::stoi(m[1]) > 2) {
-            EXPECT_EQ(m[2].str(), browser.string()) << elenco.str();
-        }
-    }
-    std::filesystem::remove_all(dir);
-}
-
 TEST(ServenteAttesa, UnaPaginaCheNonVieneMaiFaFinireIlServente) {
     OpzioniServente o;
     o.html = "<!DOCTYPE html>";
@@ -585,4 +356,4 @@ TEST(ServenteAttesa, UnaPaginaCheNonVieneMaiFaFinireIlServente) {
 }
 
 }  // namespace
-}  // namespace finestra
+}  // namespace finestra::prova

@@ -6,10 +6,6 @@
 // asincrono e si fanno girare fino alla fine sul filo della connessione, così ogni lettura
 // e ogni scrittura ha una scadenza (beast::tcp_stream::expires_after), cosa che le
 // operazioni sincrone di Asio non danno.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -90,7 +86,7 @@ using Stato = ServenteLocale::Stato;
 struct Connessione {
     net::io_context contesto{1};
     beast::tcp_stream flusso{contesto};
-    int descrittore = -1;
+    Presa descrittore{};
     // Ancora fra le anonime (sotto la serratura del servente).
     bool anonima = true;
 };
@@ -367,40 +363,46 @@ void servi_connessione(const std::shared_ptr<Stato>& stato, const std::shared_pt
 // della chiusura. Ogni connessione nasce anonima; quando le anonime sono troppe, la più
 // vecchia si chiude per far posto.
 
+namespace {
+
+// Registra la connessione appena accettata fra le aperte e le anonime. Falso quando il
+// servente si sta chiudendo.
+bool registra(Stato& s, const std::shared_ptr<Connessione>& c) {
+    std::lock_guard<std::mutex> l(s.serratura);
+    if (s.chiuso) return false;
+    if (s.anonime.size() >= MASSIME_ANONIME) {
+        sistema_servente::interrompi(s.anonime.front()->descrittore);
+        s.anonime.pop_front();
+    }
+    ++s.connessioni;
+    s.descrittori.insert(c->descrittore);
+    s.anonime.push_back(c.get());
+    return true;
+}
+
+}  // namespace
+
 void accetta_connessioni(const std::shared_ptr<ServenteLocale::Stato>& stato) {
     Stato& s = *stato;
-    const int fd = s.accettore->native_handle();
     for (;;) {
         {
             std::lock_guard<std::mutex> l(s.serratura);
             if (s.chiuso) return;
         }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) continue;
-        // Chiusa all'esecuzione: nessun programma avviato (il browser, l'apritore) la eredita.
-        const int nuovo = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (nuovo < 0) continue;
+        const auto nuovo =
+            sistema_servente::accetta_entro(s.ascolto, std::chrono::milliseconds(200));
+        if (!nuovo) continue;
         auto c = std::make_shared<Connessione>();
         beast::error_code ec;
-        c->flusso.socket().assign(tcp::v4(), nuovo, ec);
+        c->flusso.socket().assign(tcp::v4(), *nuovo, ec);
         if (ec) {
-            ::close(nuovo);
+            sistema_servente::chiudi(*nuovo);
             continue;
         }
-        c->descrittore = nuovo;
-        {
-            std::lock_guard<std::mutex> l(s.serratura);
-            if (s.chiuso) {
-                c->flusso.socket().close(ec);
-                continue;
-            }
-            if (s.anonime.size() >= MASSIME_ANONIME) {
-                ::shutdown(s.anonime.front()->descrittore, SHUT_RDWR);
-                s.anonime.pop_front();
-            }
-            ++s.connessioni;
-            s.descrittori.insert(c->descrittore);
-            s.anonime.push_back(c.get());
+        c->descrittore = *nuovo;
+        if (!registra(s, c)) {
+            c->flusso.socket().close(ec);
+            continue;
         }
         try {
             std::thread([stato, c] { servi_connessione(stato, c); }).detach();
