@@ -105,5 +105,6 @@ grep -q "k=" "$lavoro/browser-argomenti.txt" && fallisci "il gettone è fra gli 
 if [ -n "$locale_unix" ] && ls -d "$locale_unix"/MARVOLEN-ITA/browser-* >/dev/null 2>&1; then
     fallisci "la cartella privata dell'inoltro è rimasta: $(ls -d "$locale_unix"/MARVOLEN-ITA/browser-*)"
 fi
+echo "il browser di wine ha ricevuto: $(head -n 1 "$lavoro/browser-argomenti.txt")"
 echo "ok: sotto wine la pagina nel browser installa e disinstalla; originali byte per byte; fine da sola"
 exit 0
