@@ -50,7 +50,6 @@ bool browser_per_wine() {
 
 // Perché la finestra non si può avere prima ancora di provarla, o nulla.
 std::optional<std::string> finestra_impossibile() {
-    if (browser_per_wine()) return std::string(GUASTO_WINE);
     const finestra::Motore m = finestra::motore();
     if (!m.caricato) return m.guasto;
     if (!motore_moderno(m.renderer)) return std::string(GUASTO_WEBVIEW2);
@@ -102,6 +101,8 @@ void _avvisa(const std::string& testo) {
 int apri_finestra(const std::string& titolo, const std::string& pagina) {
     // Senza la finestra la stessa pagina va nel browser, dove la build ha il servente.
     if (pagina_browser_disponibile()) {
+        if (browser_per_wine())
+            return apri_pagina_browser(pagina, std::string(GUASTO_WINE), Strada::sotto_wine);
         if (const auto perche = finestra_impossibile()) return apri_pagina_browser(pagina, *perche);
     }
     if (const auto manca = _motore_mancante()) {

@@ -108,8 +108,8 @@ bool pagina_browser_disponibile() {
     return true;
 }
 
-int apri_pagina_browser(const std::string& pagina, const std::string& guasto) {
-    sistema::stampa_originale(browser::testo_motore(guasto));
+int apri_pagina_browser(const std::string& pagina, const std::string& guasto, Strada strada) {
+    sistema::stampa_originale(browser::testo_motore(guasto, strada));
 
     finestra::OpzioniServente o;
     o.html = pagina;

@@ -17,12 +17,17 @@ namespace gui_host {
 // la strada della finestra resta quella dell'avviso del motore.
 bool pagina_browser_disponibile();
 
+// Perché la pagina va nel browser: la finestra non si è potuta avere, o il programma gira
+// sotto wine o Proton, dove non la si cerca nemmeno.
+enum class Strada { finestra_mancata, sotto_wine };
+
 // Dice perché la finestra manca (`guasto`, con le parole dello strato) e che cosa
-// installare per averla, apre il servente e il browser, scrive l'indirizzo sull'uscita e
-// in installer.log, e gira finché la pagina è chiusa da qualche secondo o arriva Ctrl+C;
-// poi aspetta l'azione ancora in corso. Dà lo stato d'uscita: 0, o 1 quando nemmeno il
-// servente si apre. REQUIRES: pagina_browser_disponibile().
-int apri_pagina_browser(const std::string& pagina, const std::string& guasto);
+// installare per averla (sotto wine solo che il browser basta), apre il servente e il browser,
+// scrive l'indirizzo sull'uscita e in installer.log, e gira finché la pagina è chiusa da qualche
+// secondo o arriva Ctrl+C; poi aspetta l'azione ancora in corso. Dà lo stato d'uscita: 0, o 1
+// quando nemmeno il servente si apre. REQUIRES: pagina_browser_disponibile().
+int apri_pagina_browser(const std::string& pagina, const std::string& guasto,
+                        Strada strada = Strada::finestra_mancata);
 
 // La cartella che la persona ha scritto o incollato nella pagina (l'operazione
 // "imposta_cartella", un argomento di testo): tolti gli spazi e le virgolette intorno, "~/"

@@ -21,7 +21,7 @@ constexpr std::string_view PAGINA_NON_ARRIVATA =
 
 }  // namespace
 
-std::string testo_motore(const std::string& guasto) {
+std::string testo_motore(const std::string& guasto, Strada) {
     return con_valore(_t("motore_linux", MOTORE_LINUX), guasto);
 }
 

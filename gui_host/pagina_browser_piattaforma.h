@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "gui_host/pagina_browser.h"
 #include "gui_host/stato.h"
 
 namespace gui_host::browser {
@@ -19,9 +20,9 @@ inline std::string con_valore(std::string testo, const std::string& valore) {
 
 // Il testo con cui la strada del browser comincia, sull'uscita standard: perché la
 // finestra manca (`guasto`, con le parole dello strato) e che cosa installare per averla
-// la prossima volta. Si sostituisce da gui.json (chiave motore_linux, motore_windows o,
-// sotto wine, motore_wine).
-std::string testo_motore(const std::string& guasto);
+// la prossima volta; per Strada::sotto_wine solo che il browser fa tutto. Si sostituisce
+// da gui.json (chiave motore_linux, motore_windows o motore_wine).
+std::string testo_motore(const std::string& guasto, Strada strada);
 
 // L'avviso per una pagina che non è arrivata nel browser (o un browser che non è
 // partito): che cosa fare, con `indirizzo` dentro. Chiave pagina_non_arrivata.

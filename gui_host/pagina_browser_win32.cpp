@@ -26,8 +26,8 @@ constexpr std::string_view PAGINA_NON_ARRIVATA =
 
 }  // namespace
 
-std::string testo_motore(const std::string& guasto) {
-    if (sistema::sotto_wine()) return _t("motore_wine", MOTORE_WINE);
+std::string testo_motore(const std::string& guasto, Strada strada) {
+    if (strada == Strada::sotto_wine) return _t("motore_wine", MOTORE_WINE);
     return con_valore(_t("motore_windows", MOTORE_WINDOWS), guasto) + "\n  " +
            std::string(WEBVIEW2_URL);
 }
