@@ -24,6 +24,10 @@
 #   pagina_vuota           il runtime finto parte ma la pagina non si carica mai
 #                          (FINTO_WEBVIEW2_CARICA=mai): allo scadere dell'attesa (15 s) la
 #                          finestra vuota si chiude da sé e la pagina va nel browser.
+#   senza_browser          sotto wine (la strada di chi usa Proton) nessun programma apre le
+#                          pagine HTML (tolta la classe htmlfile): la casella con l'indirizzo
+#                          compare subito, mentre il servente risponde; la prova carica
+#                          l'indirizzo scritto sull'uscita, chiude la casella; stato 0.
 # Nei modi con la finestra: la cartella dei dati della vista web nasce accanto a
 # installer.log (SV_COLLATERALI\WebView2); la finestra si chiude da tastiera (Alt+F4) e il
 # programma finisce con 0.
@@ -215,8 +219,30 @@ case $modo in
         grep -qF "la finestra non si apre: la finestra è rimasta vuota" "$registro/installer.log" ||
             fallisci "manca il perché in installer.log"
         ;;
+    senza_browser)
+        unset MARVOLEN_FINESTRA_SOTTO_WINE
+        command -v curl >/dev/null || { echo "manca curl: salto"; exit 77; }
+        "$esegui" reg delete 'HKCR\htmlfile' /f >/dev/null 2>&1 || fallisci "reg delete htmlfile"
+        SV_COLLATERALI="$registro" "$esegui" "$programma" \
+            >"$lavoro/uscita.txt" 2>"$lavoro/errore.txt" &
+        pid=$!
+        casella=$(aspetta_finestra "apri l'installatore") ||
+            fallisci "la casella con l'indirizzo non compare"
+        grep -qF "Non riesco ad aprire il browser da solo" "$lavoro/uscita.txt" ||
+            fallisci "l'uscita non dice che il browser non parte"
+        indirizzo=$(grep -o 'http://127\.0\.0\.1:[0-9]*/?k=[0-9a-f]*' "$lavoro/uscita.txt" | head -n 1)
+        # Con la casella aperta il servente risponde: la pagina arriva.
+        curl -s -o "$lavoro/pagina.html" "$indirizzo"
+        grep -q "marvolen-segreto" "$lavoro/pagina.html" 2>/dev/null ||
+            fallisci "con la casella aperta la pagina non arriva"
+        sleep 0.5
+        xdotool windowfocus --sync "$casella" || fallisci "non riesco a dare il fuoco alla casella"
+        xdotool key Return
+        aspetta_fine || fallisci "il programma non finisce dopo la pagina"
+        [ "$stato" = 0 ] || fallisci "stato $stato invece di 0"
+        ;;
     *)
-        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero|runtime_rifiuta|pagina_vuota WINE_ESEGUI PROGRAMMA FINTO" >&2
+        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero|runtime_rifiuta|pagina_vuota|senza_browser WINE_ESEGUI PROGRAMMA FINTO" >&2
         exit 2
         ;;
 esac
