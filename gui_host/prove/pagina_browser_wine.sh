@@ -8,7 +8,8 @@
 # file privato di inoltro con la shell di Windows, e il browser di wine
 # (HKCU\Software\Wine\WineBrowser "Browsers") è qui uno script che legge quel file e
 # consegna l'indirizzo a Chromium senza schermo guidato da puppeteer-core
-# (ui/prove/pagina_browser_wine.mjs). La persona installa e disinstalla dalla pagina; gli
+# (ui/prove/pagina_browser_wine.mjs). La persona apre il dialogo delle cartelle di Windows
+# e lo annulla (Esc, da xdotool), installa e disinstalla dalla pagina; gli
 # originali tornano byte per byte; chiusa la pagina, il programma finisce da solo con 0.
 # Il gettone dell'indirizzo non compare fra gli argomenti del browser né in installer.log,
 # e la cartella privata dell'inoltro non resta.
@@ -26,6 +27,7 @@ CHROMIUM=${CHROMIUM:-/usr/bin/chromium}
 [ -d "$PROVE_UI/node_modules/puppeteer-core" ] ||
     { echo "manca puppeteer-core (make dipendenze): salto"; exit 77; }
 command -v node >/dev/null || { echo "manca node: salto"; exit 77; }
+command -v xdotool >/dev/null || { echo "manca xdotool: salto"; exit 77; }
 [ -d "$origine/MARVOLEN_Data" ] || { echo "manca il gioco forgiato $origine"; exit 77; }
 
 pid=""
@@ -74,8 +76,22 @@ SV_COLLATERALI="$(finestre "$lavoro/registro")" "$esegui" "$programma" \
     >"$lavoro/uscita.txt" 2>&1 </dev/null &
 pid=$!
 
+# Il dialogo delle cartelle, quando compare, si annulla con Esc.
+(
+    for _ in $(seq 1 1800); do
+        w=$(xdotool search --name "Scegli la cartella del gioco" 2>/dev/null | head -n 1)
+        if [ -n "$w" ]; then
+            sleep 0.5
+            xdotool windowfocus --sync "$w" && xdotool key Escape && : >"$lavoro/dialogo"
+            break
+        fi
+        sleep 0.1
+    done
+) &
+guardiano=$!
+
 mkdir -p "$SCATTI"
-(cd "$PROVE_UI" && node pagina_browser_wine.mjs "$lavoro/indirizzo" "$SCATTI") ||
+(cd "$PROVE_UI" && node pagina_browser_wine.mjs "$lavoro/indirizzo" "$SCATTI" "$lavoro/dialogo") ||
     fallisci "la pagina nel browser non ha fatto il suo giro"
 
 # Chiusa la pagina, il programma finisce da solo (8 s senza pagina; al più 60 s).
@@ -83,6 +99,7 @@ for _ in $(seq 1 600); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
+kill "$guardiano" 2>/dev/null
 kill -0 "$pid" 2>/dev/null && fallisci "il programma è ancora vivo dopo la chiusura della pagina"
 wait "$pid"
 stato=$?

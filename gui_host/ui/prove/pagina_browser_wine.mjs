@@ -1,15 +1,17 @@
 // Il "browser" della prova del programma per Windows sotto wine (gui_host/prove/
 // pagina_browser_wine.sh), come lo usa chi gioca con Proton: aspetta l'indirizzo che il
 // browser di wine ha ricevuto dal programma, lo apre in Chromium senza schermo e fa ciò che
-// farebbe una persona: guarda lo stato (il gioco trovato da Steam), installa, disinstalla,
-// chiude la pagina. Fotografa la pagina pronta e quella finita.
-//   node pagina_browser_wine.mjs FILE_INDIRIZZO CARTELLA_SCATTI
+// farebbe una persona: guarda lo stato (il gioco trovato da Steam), apre il dialogo delle
+// cartelle di Windows e lo annulla (lo chiude da fuori lo script della prova, che crea
+// FILE_DIALOGO quando l'ha visto), installa, disinstalla, chiude la pagina. Fotografa la
+// pagina pronta e quella finita.
+//   node pagina_browser_wine.mjs FILE_INDIRIZZO CARTELLA_SCATTI FILE_DIALOGO
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer from "puppeteer-core";
 
-const [fileIndirizzo, scatti] = process.argv.slice(2);
+const [fileIndirizzo, scatti, fileDialogo] = process.argv.slice(2);
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 const ATTESA = Number(process.env.ATTESA_AZIONE_MS || 600000);
 
@@ -71,6 +73,15 @@ try {
   if (!(await page.$eval("#avviso-motore", (e) => e.hidden))) fallisci("sotto wine la pagina propone WebView2");
   if (page.url().includes("k=")) fallisci("il gettone è rimasto nella barra: " + page.url());
   await page.screenshot({ path: join(scatti, "wine-pronta.png") });
+
+  // "Cambia cartella…" apre il dialogo delle cartelle di Windows; annullato, tutto resta
+  // com'era e il fuoco torna sul bottone.
+  await page.click("#bottone-cartella");
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === "bottone-cartella" &&
+    !document.getElementById("bottone-cartella").disabled, { timeout: 120000 });
+  if (!existsSync(fileDialogo)) fallisci("il dialogo delle cartelle non è comparso");
+  if (await situazione(page) !== "non") fallisci("dopo il dialogo annullato lo stato è " + await situazione(page));
+  if (await page.$eval("#percorso", (e) => e.textContent) !== percorso) fallisci("il dialogo annullato ha cambiato la cartella");
 
   await azione(page, "#bottone-installa", "installa");
   if (await situazione(page) !== "installata") fallisci("dopo l'installazione lo stato è " + await situazione(page));
