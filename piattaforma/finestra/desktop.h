@@ -31,7 +31,8 @@ std::optional<std::string> apri_file_nel_browser(const std::filesystem::path& fi
 bool dialogo_cartella_presente();
 
 // Apre il dialogo per scegliere una cartella con il titolo dato, a partire dalla cartella
-// dell'utente, e aspetta la scelta. Da qualunque filo. Dà la cartella scelta (un
+// dell'utente, e aspetta la scelta (su Windows quello della shell, su un filo suo, sopra il
+// browser). Da qualunque filo. Dà la cartella scelta (un
 // elemento) o vuoto se la persona ha annullato. Nessun dialogo sulla macchina o un
 // dialogo che non parte: ErroreSistema.
 std::vector<std::string> scegli_cartella_desktop(const std::string& titolo);

@@ -100,7 +100,20 @@ std::vector<std::string> scegli_cartella_desktop(const std::string& titolo) {
         struct FineCom {
             ~FineCom() { CoUninitialize(); }
         } fine;
-        return dialogo_cartella(nullptr, t);
+        // Il browser ha la tastiera, e Windows non lascia a un altro processo portarsi in
+        // primo piano: un proprietario invisibile "sempre in primo piano", al centro dello
+        // schermo, fa comparire il dialogo sopra il browser invece che dietro.
+        HWND proprietario =
+            CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP,
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1,
+                            1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        struct FineProprietario {
+            HWND h;
+            ~FineProprietario() {
+                if (h) DestroyWindow(h);
+            }
+        } fine_proprietario{proprietario};
+        return dialogo_cartella(proprietario, t);
     });
     auto esito = compito.get_future();
     std::thread filo(std::move(compito));
