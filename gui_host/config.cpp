@@ -69,6 +69,10 @@ Json interpreta_config(std::string_view testo) {
         for (const auto& c : *p)
             if (!c.is_string()) sbagliato("path_extra", "un elenco di percorsi");
     }
+    if (const auto a = cfg.find("attesa_finestra"); a != cfg.end() && !a->is_null()) {
+        if (!a->is_number_integer() || a->get<long long>() < 1 || a->get<long long>() > 600)
+            sbagliato("attesa_finestra", "un numero intero di secondi, da 1 a 600");
+    }
     return cfg;
 }
 

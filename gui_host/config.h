@@ -12,6 +12,8 @@
 //   installer            percorso: la libreria da cui si carica l'adattatore (in sviluppo)
 //   path_extra           elenco di percorsi: dove cercare le librerie dell'adattatore
 //   immagine             percorso: l'immagine di testata
+//   attesa_finestra      intero da 1 a 600: quanti secondi la finestra aspetta la sua pagina
+//                        prima di lasciarla al browser (predefiniti ATTESA_FINESTRA)
 // Un percorso relativo vale rispetto alla cartella di gui.json. Per testi,
 // messaggio_fatto, slug e immagine un valore vuoto (testo vuoto, oggetto vuoto, null)
 // conta come assente. Un valore del tipo sbagliato è un ErroreValore che nomina la
@@ -33,6 +35,10 @@ namespace gui_host {
 // Limiti a ciò che si legge dal disco all'avvio.
 inline constexpr std::uintmax_t MASSIMO_CONFIG = std::uintmax_t{4} << 20;
 inline constexpr std::uintmax_t MASSIMO_IMMAGINE = std::uintmax_t{8} << 20;
+
+// Quanti secondi la finestra aspetta che la pagina sia caricata, se gui.json non dice
+// altro: una partenza lenta del runtime (il primo avvio, un disco lento) ci sta.
+inline constexpr int ATTESA_FINESTRA = 15;
 
 // Il nome interno sotto cui si carica l'adattatore dell'albero di sviluppo.
 inline constexpr std::string_view NOME_ADATTATORE = "installer_gioco";

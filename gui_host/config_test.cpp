@@ -37,6 +37,10 @@ TEST_F(Config, OgniConfigurazioneMalformataDaUnErroreChiaro) {
         {"{\"path_extra\": \"cartella\"}", "«path_extra»"},
         {"{\"immagine\": 12}", "«immagine»"},
         {"{\"installer\": null}", "«installer»"},
+        {"{\"attesa_finestra\": 0}", "«attesa_finestra»"},
+        {"{\"attesa_finestra\": 601}", "«attesa_finestra»"},
+        {"{\"attesa_finestra\": 2.5}", "«attesa_finestra»"},
+        {"{\"attesa_finestra\": \"15\"}", "«attesa_finestra»"},
     };
     for (const auto& c : casi) {
         try {
@@ -49,7 +53,7 @@ TEST_F(Config, OgniConfigurazioneMalformataDaUnErroreChiaro) {
     // I vuoti e i null ammessi.
     EXPECT_NO_THROW(interpreta_config(
         "{\"nome\": \"x\", \"testi\": null, \"slug\": null, \"immagine\": null, \"path_extra\": [],"
-        " \"altro\": [1, {}]}"));
+        " \"altro\": [1, {}], \"attesa_finestra\": 600}"));
 }
 
 TEST_F(Config, UnFileMancanteOUnAdattatoreIntrovabileFermanoLAvvio) {

@@ -7,6 +7,7 @@
 
 #include "gui_host/azioni.h"
 #include "gui_host/finestra.h"
+#include "gui_host/pagina_browser_piattaforma.h"
 #include "gui_host/registro.h"
 #include "piattaforma/base/errore.h"
 #include "piattaforma/finestra/desktop.h"
@@ -17,16 +18,10 @@
 namespace gui_host {
 namespace {
 
+using browser::con_valore;
+
 // I testi di questa strada; ciascuno si sostituisce con la sua chiave nel blocco "testi"
 // di gui.json, come gli altri.
-constexpr std::string_view MOTORE_LINUX =
-    "Non riesco ad aprire la finestra: %s.\n\n"
-    "Nessun problema: apro l'installatore nel tuo browser, che fa tutto quello che fa la "
-    "finestra. Se la prossima volta vuoi la finestra, installa WebKitGTK 4.1:\n"
-    "  Debian e Ubuntu: sudo apt install libwebkit2gtk-4.1-0\n"
-    "  Fedora: sudo dnf install webkit2gtk4.1\n"
-    "  Arch: sudo pacman -S webkit2gtk-4.1\n"
-    "Sulla Steam Deck non serve: la pagina nel browser basta.";
 constexpr std::string_view PAGINA_APERTA =
     "L'installatore è nel browser, a questo indirizzo privato (se la pagina non si è aperta da "
     "sola, copialo nella barra del browser):\n%s\n"
@@ -36,12 +31,6 @@ constexpr std::string_view PAGINA_APERTA_REGISTRO =
     "L'installatore è nel browser, alla porta %s di 127.0.0.1 (l'indirizzo intero, con il suo "
     "segreto, è solo sull'uscita del programma e nella pagina che il browser ha ricevuto).";
 constexpr std::string_view TITOLO_PAGINA_NON_ARRIVATA = "MARVOLEN-ITA — apri l'installatore";
-constexpr std::string_view PAGINA_NON_ARRIVATA =
-    "L'installatore di MARVOLEN-ITA aspetta nel browser, ma la pagina non si è ancora aperta.\n\n"
-    "Apri il browser (Firefox, Chrome, quello che usi), copia questo indirizzo e incollalo "
-    "nella barra degli indirizzi:\n\n%s\n\n"
-    "L'indirizzo è privato e vale una volta sola: non mandarlo a nessuno. Se nessuna pagina "
-    "arriva entro qualche minuto, l'installatore finisce da solo e il gioco resta com'è.";
 constexpr std::string_view TITOLO_PAGINA_MAI_VENUTA = "MARVOLEN-ITA — installatore chiuso";
 constexpr std::string_view PAGINA_MAI_VENUTA =
     "Nessuna pagina ha aperto l'installatore in %s: l'installatore finisce. Il gioco "
@@ -81,12 +70,6 @@ std::string durata_leggibile(std::chrono::seconds d) {
     return std::to_string(n) + (n == 1 ? " secondo" : " secondi");
 }
 
-std::string con_valore(std::string testo, const std::string& valore) {
-    const auto p = testo.find("%s");
-    if (p != std::string::npos) testo.replace(p, 2, valore);
-    return testo;
-}
-
 // Una sola azione alla volta anche fra pagine diverse (una ricaricata non sa che
 // un'azione è in corso).
 std::atomic<bool>& azione_in_corso() {
@@ -111,6 +94,10 @@ std::string ponte(const std::string& operazione, const std::string& argomenti_js
         azione_in_corso() = false;
     } else {
         risultato = chiama(operazione, argomenti);
+        // La pagina sa così di essere nel browser, e su quale sistema: su Windows dice che
+        // con il runtime WebView2 l'installatore avrebbe la sua finestra.
+        if (operazione == "info" && risultato.is_object())
+            risultato["pagina_browser"] = browser::modo_pagina();
     }
     return risultato.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -121,14 +108,14 @@ bool pagina_browser_disponibile() {
     return true;
 }
 
-int apri_pagina_browser(const std::string& pagina, const std::string& guasto) {
-    sistema::stampa_originale(con_valore(_t("motore_linux", MOTORE_LINUX), guasto));
+int apri_pagina_browser(const std::string& pagina, const std::string& guasto, Strada strada) {
+    sistema::stampa_originale(browser::testo_motore(guasto, strada));
 
     finestra::OpzioniServente o;
     o.html = pagina;
     o.operazioni = {"info", "scegli_cartella", "esegui", "apri", "imposta_cartella"};
     o.ponte = ponte;
-    o.dialogo_cartella = finestra::programma_dialogo_cartella().has_value();
+    o.dialogo_cartella = finestra::dialogo_cartella_presente();
     o.ferma_con_ctrl_c = true;
     const auto attesa = attesa_pagina();
     o.attesa_prima_pagina = attesa;
@@ -169,20 +156,23 @@ int apri_pagina_browser(const std::string& pagina, const std::string& guasto) {
     try {
         const auto inoltro = finestra::scrivi_file_privato(
             privata->percorso(), "apri-installatore.html", finestra::pagina_di_inoltro(indirizzo));
-        partito = finestra::apri_nel_browser_utente(finestra::indirizzo_file(inoltro));
+        partito = finestra::apri_file_nel_browser(inoltro);
     } catch (const std::exception&) {
     }
-    if (!partito)
-        sistema::stampa_originale(std::string(_t("browser_non_parte", BROWSER_NON_PARTE)));
-
     // Una pagina che non arriva (nessun browser, un apritore rotto, un doppio clic senza
-    // terminale che mostri l'indirizzo): l'avviso del desktop dice che cosa fare.
-    if (!servente->aspetta_pagina(ATTESA_AVVISO) && !servente->fermato()) {
-        const std::string avviso =
-            con_valore(_t("pagina_non_arrivata", PAGINA_NON_ARRIVATA), indirizzo);
+    // terminale che mostri l'indirizzo): l'avviso del desktop dice che cosa fare. Subito
+    // quando nessun browser è partito; altrimenti dopo un'attesa in cui la pagina di solito
+    // arriva.
+    const auto avvisa = [&] {
         finestra::mostra_avviso_desktop(
-            _t("titolo_pagina_non_arrivata", TITOLO_PAGINA_NON_ARRIVATA), avviso,
-            privata->percorso(), false);
+            _t("titolo_pagina_non_arrivata", TITOLO_PAGINA_NON_ARRIVATA),
+            browser::testo_pagina_non_arrivata(indirizzo), privata->percorso(), false);
+    };
+    if (!partito) {
+        sistema::stampa_originale(std::string(_t("browser_non_parte", BROWSER_NON_PARTE)));
+        avvisa();
+    } else if (!servente->aspetta_pagina(ATTESA_AVVISO) && !servente->fermato()) {
+        avvisa();
     }
 
     const finestra::Fine fine = servente->aspetta_fine();

@@ -8,7 +8,7 @@ bool pagina_browser_disponibile() {
     return false;
 }
 
-int apri_pagina_browser(const std::string&, const std::string&) {
+int apri_pagina_browser(const std::string&, const std::string&, Strada) {
     return 1;
 }
 

@@ -17,12 +17,26 @@
 #   utente_accanto_a_zero  la macchina dichiara "0.0.0.0" in Clients, l'utente un runtime
 #                          valido: la finestra si apre.
 #   runtime_rifiuta        il runtime finto dichiarato c'è ma non crea mai l'ambiente:
-#                          due tentativi, poi la casella "manca un componente" (con il
-#                          testo motore_rotto), a cui la prova risponde No; installer.log
-#                          ha il guasto con l'HRESULT di entrambi i tentativi; stato 1.
-# Nei due modi con la finestra: la cartella dei dati della vista web nasce accanto a
+#                          due tentativi; installer.log ha il guasto con l'HRESULT di
+#                          entrambi i tentativi. Poi la pagina nel browser (dove la build ha
+#                          il servente locale) o la casella "manca un componente" (con il
+#                          testo motore_rotto), a cui la prova risponde No; stato 1.
+#   pagina_vuota           il runtime finto parte ma la pagina non si carica mai
+#                          (FINTO_WEBVIEW2_CARICA=mai): allo scadere dell'attesa (15 s) la
+#                          finestra vuota si chiude da sé e la pagina va nel browser.
+#   senza_browser          sotto wine (la strada di chi usa Proton) nessun programma apre le
+#                          pagine HTML (tolta la classe htmlfile): la casella con l'indirizzo
+#                          compare subito, mentre il servente risponde; la prova carica
+#                          l'indirizzo scritto sull'uscita, chiude la casella; stato 0.
+# Nei modi con la finestra: la cartella dei dati della vista web nasce accanto a
 # installer.log (SV_COLLATERALI\WebView2); la finestra si chiude da tastiera (Alt+F4) e il
 # programma finisce con 0.
+#
+# Sotto wine il programma sceglie da sé la pagina nel browser: qui, dove si prova la
+# finestra, MARVOLEN_FINESTRA_SOTTO_WINE=1 gli fa tenere la strada della finestra. Nei modi
+# che finiscono nel browser, il browser di wine è uno script che legge l'indirizzo dal file
+# di inoltro e carica la pagina (curl): venuta e poi mancata, il programma finisce con 0.
+# MARVOLEN_PROVA_PAGINA_BROWSER=1 (da CMake) dice che la build ha la pagina nel browser.
 set -u
 
 modo=$1
@@ -80,6 +94,39 @@ reg_add() {
     "$esegui" reg add "$1" /v "$2" /d "$3" /f >/dev/null 2>&1 || fallisci "reg add $1 $2"
 }
 
+export MARVOLEN_FINESTRA_SOTTO_WINE=1
+con_browser=${MARVOLEN_PROVA_PAGINA_BROWSER:-0}
+
+# Il browser di wine: legge l'indirizzo dal file di inoltro che riceve (un percorso o un
+# indirizzo file://) e carica la pagina, come un browser che si apre e poi si chiude.
+metti_browser() {
+    command -v curl >/dev/null || { echo "manca curl: salto"; exit 77; }
+    cat >"$lavoro/browser.sh" <<FINE
+#!/bin/sh
+printf '%s\n' "\$@" >>"$lavoro/browser-argomenti.txt"
+file=\$(printf '%s' "\$1" | sed 's|^file://||')
+indirizzo=\$(grep -o 'http://127\.0\.0\.1:[0-9]*/?k=[0-9a-f]*' "\$file" | head -n 1)
+printf '%s\n' "\$indirizzo" >"$lavoro/indirizzo"
+curl -s -o "$lavoro/pagina.html" "\$indirizzo"
+FINE
+    chmod +x "$lavoro/browser.sh"
+    reg_add 'HKCU\Software\Wine\WineBrowser' Browsers "$lavoro/browser.sh"
+}
+
+# Il programma è andato nel browser: la pagina è arrivata al "browser", senza il gettone fra
+# i suoi argomenti, e il programma finisce da solo con 0 quando la pagina manca.
+nel_browser() {
+    aspetta_fine || fallisci "il programma non finisce dopo la pagina"
+    [ "$stato" = 0 ] || fallisci "stato $stato invece di 0"
+    grep -q "marvolen-segreto" "$lavoro/pagina.html" 2>/dev/null ||
+        fallisci "la pagina non è arrivata al browser"
+    grep -q "k=" "$lavoro/browser-argomenti.txt" && fallisci "il gettone è fra gli argomenti del browser"
+    grep -qF "La pagina è chiusa: l'installatore finisce." "$lavoro/uscita.txt" ||
+        fallisci "non dice perché finisce"
+    xdotool search --name "manca un componente" >/dev/null 2>&1 &&
+        fallisci "è comparsa la casella del runtime mancante"
+}
+
 case $modo in
     avvio_fallito)
         # Wine dà ai programmi TMP e TEMP dell'utente del prefisso (HKCU\Environment), non
@@ -130,25 +177,72 @@ case $modo in
     runtime_rifiuta)
         dove=$(metti_runtime "$lavoro/EdgeWebView/Application/120.0.2210.91")
         reg_add "HKLM\\Software\\Microsoft\\EdgeUpdate\\ClientState\\$GUID" EBWebView "$dove"
+        [ "$con_browser" = 1 ] && metti_browser
         FINTO_WEBVIEW2=rifiuta SV_COLLATERALI="$registro" "$esegui" "$programma" \
             >"$lavoro/uscita.txt" 2>"$lavoro/errore.txt" &
         pid=$!
-        casella=$(aspetta_finestra "manca un componente") ||
-            fallisci "la casella del motore rotto non compare"
+        if [ "$con_browser" = 1 ]; then
+            nel_browser
+            grep -qF "Runtime WebView2" "$lavoro/uscita.txt" ||
+                fallisci "manca il consiglio del runtime sull'uscita"
+        else
+            casella=$(aspetta_finestra "manca un componente") ||
+                fallisci "la casella del motore rotto non compare"
+        fi
         grep -qF "Non riesco ad aprire la finestra" "$lavoro/uscita.txt" ||
             fallisci "manca il testo motore_rotto sull'uscita"
         for pezzo in "la finestra non si apre: " "al secondo tentativo (il primo: " "(0x80070002)"; do
             grep -qF "$pezzo" "$registro/installer.log" 2>/dev/null ||
                 fallisci "manca «$pezzo» in installer.log"
         done
+        if [ "$con_browser" != 1 ]; then
+            sleep 0.5
+            xdotool windowfocus --sync "$casella" || fallisci "non riesco a dare il fuoco alla casella"
+            xdotool key n
+            aspetta_fine || fallisci "il programma non finisce dopo la risposta"
+            [ "$stato" = 1 ] || fallisci "stato $stato invece di 1"
+        fi
+        ;;
+    pagina_vuota)
+        dove=$(metti_runtime "$lavoro/EdgeWebView/Application/120.0.2210.91")
+        reg_add "HKLM\\Software\\Microsoft\\EdgeUpdate\\ClientState\\$GUID" EBWebView "$dove"
+        metti_browser
+        FINTO_WEBVIEW2_CARICA=mai SV_COLLATERALI="$registro" "$esegui" "$programma" \
+            >"$lavoro/uscita.txt" 2>"$lavoro/errore.txt" &
+        pid=$!
+        aspetta_finestra "Traduzione italiana di" >/dev/null || fallisci "la finestra non si apre"
+        inizio=$(date +%s)
+        nel_browser
+        [ $(($(date +%s) - inizio)) -ge 14 ] || fallisci "la finestra non ha aspettato la pagina"
+        grep -qF "la finestra è rimasta vuota: la pagina non si è caricata in 15 secondi" \
+            "$lavoro/uscita.txt" || fallisci "manca il perché sull'uscita"
+        grep -qF "la finestra non si apre: la finestra è rimasta vuota" "$registro/installer.log" ||
+            fallisci "manca il perché in installer.log"
+        ;;
+    senza_browser)
+        unset MARVOLEN_FINESTRA_SOTTO_WINE
+        command -v curl >/dev/null || { echo "manca curl: salto"; exit 77; }
+        "$esegui" reg delete 'HKCR\htmlfile' /f >/dev/null 2>&1 || fallisci "reg delete htmlfile"
+        SV_COLLATERALI="$registro" "$esegui" "$programma" \
+            >"$lavoro/uscita.txt" 2>"$lavoro/errore.txt" &
+        pid=$!
+        casella=$(aspetta_finestra "apri l'installatore") ||
+            fallisci "la casella con l'indirizzo non compare"
+        grep -qF "Non riesco ad aprire il browser da solo" "$lavoro/uscita.txt" ||
+            fallisci "l'uscita non dice che il browser non parte"
+        indirizzo=$(grep -o 'http://127\.0\.0\.1:[0-9]*/?k=[0-9a-f]*' "$lavoro/uscita.txt" | head -n 1)
+        # Con la casella aperta il servente risponde: la pagina arriva.
+        curl -s -o "$lavoro/pagina.html" "$indirizzo"
+        grep -q "marvolen-segreto" "$lavoro/pagina.html" 2>/dev/null ||
+            fallisci "con la casella aperta la pagina non arriva"
         sleep 0.5
         xdotool windowfocus --sync "$casella" || fallisci "non riesco a dare il fuoco alla casella"
-        xdotool key n
-        aspetta_fine || fallisci "il programma non finisce dopo la risposta"
-        [ "$stato" = 1 ] || fallisci "stato $stato invece di 1"
+        xdotool key Return
+        aspetta_fine || fallisci "il programma non finisce dopo la pagina"
+        [ "$stato" = 0 ] || fallisci "stato $stato invece di 0"
         ;;
     *)
-        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero|runtime_rifiuta WINE_ESEGUI PROGRAMMA FINTO" >&2
+        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero|runtime_rifiuta|pagina_vuota|senza_browser WINE_ESEGUI PROGRAMMA FINTO" >&2
         exit 2
         ;;
 esac

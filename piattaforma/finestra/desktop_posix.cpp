@@ -125,6 +125,14 @@ std::optional<std::string> apri_nel_browser_utente(const std::string& indirizzo)
     return std::nullopt;
 }
 
+std::optional<std::string> apri_file_nel_browser(const std::filesystem::path& file) {
+    return apri_nel_browser_utente(indirizzo_file(file));
+}
+
+bool dialogo_cartella_presente() {
+    return programma_dialogo_cartella().has_value();
+}
+
 std::optional<std::string> programma_dialogo_cartella() {
     return cerca_nel_path({"kdialog", "zenity"});
 }
@@ -235,14 +243,6 @@ std::filesystem::path scrivi_file_privato(const std::filesystem::path& cartella,
         sistema::lancia(std::error_code(errno, std::system_category()), "non riesco a scrivere",
                         percorso.string());
     return percorso;
-}
-
-std::string pagina_di_inoltro(const std::string& indirizzo) {
-    return "<!DOCTYPE html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"referrer\" content=\"no-referrer\">"
-           "<meta http-equiv=\"refresh\" content=\"0;url=" +
-           indirizzo + "\"><title>MARVOLEN-ITA</title></head>\n<body><p><a href=\"" + indirizzo +
-           "\">Apri l'installatore</a></p></body></html>\n";
 }
 
 std::string indirizzo_file(const std::filesystem::path& percorso) {

@@ -1,5 +1,8 @@
-// Il dialogo di scelta di una cartella della finestra su Windows (IFileOpenDialog con
-// FOS_PICKFOLDERS): finestra_win32.cpp lo apre sul filo della finestra.
+// Il dialogo di scelta di una cartella su Windows (IFileOpenDialog con FOS_PICKFOLDERS):
+// finestra_win32.cpp lo apre sul filo della finestra, desktop_win32.cpp su un filo suo per
+// la pagina nel browser.
+#include "piattaforma/finestra/dialogo_cartella_win32.h"
+
 #include <shobjidl.h>
 
 #include <string>
@@ -13,7 +16,6 @@ using com::lancia_hresult;
 using com::Rif;
 using com::TestoCom;
 
-// Sul filo della finestra: apre il dialogo di scelta di una cartella.
 std::vector<std::string> dialogo_cartella(HWND genitore, const std::wstring& titolo) {
     Rif<IFileOpenDialog> dialogo;
     HRESULT hr =

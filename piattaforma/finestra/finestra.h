@@ -15,6 +15,7 @@
 // rifiutati. Così nessun altro contenuto raggiunge il ponte.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -74,6 +75,12 @@ struct Opzioni {
     // Dove il motore web tiene i suoi dati (profilo, cache), creata se manca; vuota: una
     // cartella per programma fra i file temporanei. Solo su Windows (WebView2).
     std::filesystem::path cartella_dati;
+    // Quanto la finestra aspetta, da quando appare, che la pagina sia caricata (la prima
+    // navigazione compiuta con successo). Allo scadere si chiude da sé, esegui_ciclo()
+    // ritorna e pagina_mai_arrivata() lo dice: una finestra vuota non resta davanti alla
+    // persona. Zero: nessun limite. Solo su Windows, dove un runtime WebView2 che parte
+    // ma non disegna lascia la finestra vuota.
+    std::chrono::milliseconds attesa_pagina{0};
 };
 
 // Crea la finestra (la sola del processo) e la mostra. Sul filo principale. Su Windows,
@@ -90,6 +97,11 @@ void esegui_ciclo();
 
 // Vero da quando crea() è riuscita finché la finestra non si chiude.
 bool aperta();
+
+// Vero quando la finestra si è chiusa da sé perché la pagina non si è caricata entro
+// Opzioni::attesa_pagina: la persona non ha visto nulla. Sul filo principale, dopo
+// esegui_ciclo(). Sempre falso dove Opzioni::attesa_pagina non vale (Linux).
+bool pagina_mai_arrivata();
 
 // Affida `script` alla pagina della finestra aperta, da qualunque filo, senza aspettare
 // che giri. I copioni girano nell'ordine in cui arrivano, e solo quando la pagina è

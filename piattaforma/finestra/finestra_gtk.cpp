@@ -422,6 +422,10 @@ bool aperta() {
     return stato().aperta;
 }
 
+bool pagina_mai_arrivata() {
+    return false;
+}
+
 bool esegui_script(const std::string& copione) {
     try {
         if (!stato().aperta) return false;

@@ -125,8 +125,10 @@ struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
 inline constexpr GUID IID_FinestraNuova =
     guid(0xd4c185fe, 0xc81c, 0x4989, 0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51);
 
-// {30d68b7d-20d9-4752-a9ca-ec8448fbb5c1}: non ne chiamiamo nessun metodo.
-struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {};
+// {30d68b7d-20d9-4752-a9ca-ec8448fbb5c1}
+struct ICoreWebView2NavigationCompletedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* riuscita) = 0;  // 3
+};
 
 // {d33a35bf-1c49-4f98-93ab-006e0533fe1c}
 struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {

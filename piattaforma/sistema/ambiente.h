@@ -33,4 +33,9 @@ std::filesystem::path cartella_stato_utente();
 // GetModuleFileNameW su Windows), come percorso assoluto. Un guasto è un ErroreSistema.
 std::filesystem::path cartella_programma();
 
+// Vero quando il programma per Windows gira sotto wine (o Proton, che ne è una versione):
+// la ntdll di wine esporta wine_get_version, quella di Windows no. Lì il runtime WebView2
+// non c'è, o non disegna. Su POSIX sempre falso. Non lancia.
+bool sotto_wine();
+
 }  // namespace sistema

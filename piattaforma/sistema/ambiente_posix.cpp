@@ -51,4 +51,8 @@ fs::path cartella_programma() {
     return eseguibile.parent_path();
 }
 
+bool sotto_wine() {
+    return false;
+}
+
 }  // namespace sistema

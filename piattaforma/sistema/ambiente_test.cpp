@@ -1,5 +1,9 @@
 #include "piattaforma/sistema/ambiente.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "piattaforma/sistema/percorso.h"
@@ -72,3 +76,17 @@ TEST(Ambiente, LaCartellaDelProgrammaContieneQuestoEseguibile) {
 }
 
 }  // namespace
+
+// Sotto wine il programma lo sa; un segno indipendente dalla ntdll è la chiave del
+// registro in cui wine tiene le sue impostazioni, che Windows non ha.
+TEST(Ambiente, SottoWineSoloQuandoWineCE) {
+#ifdef _WIN32
+    HKEY chiave = nullptr;
+    const bool wine =
+        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine", 0, KEY_READ, &chiave) == ERROR_SUCCESS;
+    if (chiave) RegCloseKey(chiave);
+    EXPECT_EQ(sistema::sotto_wine(), wine);
+#else
+    EXPECT_FALSE(sistema::sotto_wine());
+#endif
+}

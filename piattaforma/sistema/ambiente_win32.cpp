@@ -66,4 +66,9 @@ fs::path cartella_programma() {
     }
 }
 
+bool sotto_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace sistema

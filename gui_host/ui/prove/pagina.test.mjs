@@ -388,6 +388,34 @@ describe("l'esito", () => {
   });
 });
 
+describe("la pagina nel browser dice perché non è nella finestra", () => {
+  const WEBVIEW2 = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+  const casi = [
+    { nome: "windows", modo: { piattaforma: "windows", sotto_wine: false, indirizzo_motore: WEBVIEW2 }, avviso: true },
+    { nome: "windows sotto wine", modo: { piattaforma: "windows", sotto_wine: true, indirizzo_motore: WEBVIEW2 }, avviso: false },
+    { nome: "linux", modo: { piattaforma: "linux" }, avviso: false },
+    { nome: "nella finestra", modo: undefined, avviso: false },
+    { nome: "indirizzo non web", modo: { piattaforma: "windows", indirizzo_motore: "javascript:alert(1)" }, avviso: false },
+  ];
+  for (const c of casi) {
+    test(c.nome, async () => {
+      const { page, guasti } = await apri({ info: [{ valore: stato({ pagina_browser: c.modo }) }] });
+      const visibile = await page.$eval("#avviso-motore", (e) => !e.hidden && e.offsetParent !== null);
+      assert.equal(visibile, c.avviso);
+      if (c.avviso) {
+        assert.match(await page.$eval("#avviso-motore", (e) => e.textContent), /Runtime WebView2/);
+        await scatta(page, "browser-windows");
+        // Il collegamento va al browser attraverso apri, come ogni collegamento web.
+        await page.click("#collegamento-motore");
+        await page.waitForFunction(() => window.__chiamate.some((x) => x[0] === "apri"));
+        assert.deepEqual((await chiamate(page)).filter((x) => x[0] === "apri"), [["apri", WEBVIEW2]]);
+        assert.equal(page.url(), INDIRIZZO);
+      }
+      assert.deepEqual(guasti, []);
+    });
+  }
+});
+
 test("i testi del blocco `testi` prendono il posto di quelli della pagina", async () => {
   const testi = {
     stato_non: "Pronto a partire",

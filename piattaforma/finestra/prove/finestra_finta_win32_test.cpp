@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,34 @@ TEST_F(RuntimeDichiarato, UnSecondoTentativoQuandoLaCreazioneInciampa) {
                 << esito.uscita;
             EXPECT_NE(esito.uscita.find(c.hresult), std::string::npos) << esito.uscita;
         }
+    }
+}
+
+// Una finestra che resta vuota (il runtime parte ma la pagina non arriva, o arriva con un
+// errore) si chiude da sé allo scadere dell'attesa, e lo dice; una pagina che arriva la
+// tiene aperta oltre l'attesa.
+TEST_F(RuntimeDichiarato, UnaFinestraVuotaSiChiudeAlloScadereDellAttesa) {
+    const std::string pv = "120.0.2210.91";
+    metti_file(libreria(dichiara(RadiceRegistro::utente_corrente, pv, "v"), pv),
+               sistema::percorso_da_utf8(RUNTIME_FINTO));
+    constexpr int ATTESA_MS = 1500;
+    struct Caso {
+        std::optional<std::string> carica;
+        bool mancata;
+    };
+    for (const Caso& c : {Caso{"mai", true}, Caso{"fallisce", true}, Caso{std::nullopt, false}}) {
+        SCOPED_TRACE(c.carica.value_or("normale"));
+        sistema::imposta_variabile_ambiente("FINTO_WEBVIEW2_CARICA", c.carica);
+        const auto esito = lancia({"attesa", std::to_string(ATTESA_MS)});
+        sistema::imposta_variabile_ambiente("FINTO_WEBVIEW2_CARICA", std::nullopt);
+        ASSERT_EQ(esito.stato, 0) << esito.uscita << esito.errore;
+        EXPECT_NE(esito.uscita.find(c.mancata ? "MANCATA 1" : "MANCATA 0"), std::string::npos)
+            << esito.uscita;
+        const auto p = esito.uscita.find("DOPO ");
+        ASSERT_NE(p, std::string::npos) << esito.uscita;
+        const int dopo = std::stoi(esito.uscita.substr(p + 5));
+        // Mai prima dell'attesa; la pagina arrivata resta fino alla chiusura (3 volte tanto).
+        EXPECT_GE(dopo, c.mancata ? ATTESA_MS - 50 : 3 * ATTESA_MS - 50) << esito.uscita;
     }
 }
 

@@ -13,6 +13,12 @@
 //                                    JSON; 1 con "GUASTO " e il testo se crea() fallisce,
 //                                    e sulla riga dopo "AMBIENTI " e quanti ambienti ha
 //                                    chiesto al runtime finto
+//   finestra_prova attesa MS         crea la finestra sul runtime finto con un'attesa
+//                                    della pagina di MS millisecondi e la lascia aperta
+//                                    per 3 volte tanto; stampa "MANCATA 1" se si è
+//                                    chiusa da sé perché la pagina non è arrivata,
+//                                    "MANCATA 0" altrimenti, e "DOPO" con i millisecondi
+//                                    passati dalla creazione alla fine del ciclo
 #include <windows.h>
 
 #include <atomic>
@@ -255,6 +261,33 @@ int finestra_su_runtime_finto(const std::string& dati) {
     return 0;
 }
 
+// La finestra con un'attesa della pagina: il runtime finto (FINTO_WEBVIEW2_CARICA) decide
+// se la pagina arriva. Se arriva, la finestra si chiude da qui dopo 3 volte l'attesa.
+int finestra_con_attesa(int ms) {
+    finestra::Opzioni o;
+    o.titolo = "Prova attesa";
+    o.html = "<!doctype html><p>pagina</p>";
+    o.attesa_pagina = std::chrono::milliseconds(ms);
+    const auto inizio = std::chrono::steady_clock::now();
+    try {
+        finestra::crea(o);
+    } catch (const std::exception& e) {
+        stampa(std::string("GUASTO ") + e.what());
+        return 1;
+    }
+    std::thread([ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * ms));
+        finestra::chiudi();
+    }).detach();
+    finestra::esegui_ciclo();
+    const auto dopo = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - inizio)
+                          .count();
+    stampa(std::string("MANCATA ") + (finestra::pagina_mai_arrivata() ? "1" : "0"));
+    stampa("DOPO " + std::to_string(dopo));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +312,8 @@ int main(int argc, char** argv) {
         }
         return finestra_su_runtime_finto(a.size() == 2 ? a[1] : "");
     }
-    std::fputs("uso: finestra_prova motore | casella TESTO TITOLO | finestra [DATI]\n", stderr);
+    if (a.size() == 2 && a[0] == "attesa") return finestra_con_attesa(std::stoi(a[1]));
+    std::fputs("uso: finestra_prova motore | casella TESTO TITOLO | finestra [DATI] | attesa MS\n",
+               stderr);
     return 2;
 }

@@ -11,9 +11,12 @@
 //   rifiuta_una_volta      il primo ambiente non si crea, il secondo sì
 //   controllore_una_volta  il controllore del primo ambiente non si crea
 //   stato_non_valido       l'ambiente non si crea, con HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
-// Con FINTO_WEBVIEW2_CARICA=a_mano la pagina finisce di caricarsi (NavigationCompleted)
-// solo quando la prova chiama finto_completa_navigazione(); altrimenti subito dopo, con un
-// messaggio, come fa il runtime vero.
+// FINTO_WEBVIEW2_CARICA sceglie come finisce il caricamento della pagina
+// (NavigationCompleted):
+//   a_mano     solo quando la prova chiama finto_completa_navigazione()
+//   mai        mai: la finestra resta vuota, come con un runtime che parte e non disegna
+//   fallisce   subito dopo, ma senza successo (IsSuccess falso)
+// altrimenti subito dopo, con un messaggio e con successo, come fa il runtime vero.
 #include <windows.h>
 
 #include <atomic>
@@ -172,6 +175,18 @@ class ArgsFinestra final : public Unico<wv::ICoreWebView2NewWindowRequestedEvent
     BOOL persona_;
 };
 
+class ArgsCompiuta final : public Unico<wv::ICoreWebView2NavigationCompletedEventArgs> {
+  public:
+    explicit ArgsCompiuta(BOOL riuscita) : riuscita_(riuscita) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* r) override {
+        *r = riuscita_;
+        return S_OK;
+    }
+
+  private:
+    BOOL riuscita_;
+};
+
 class ArgsMessaggio final : public Unico<wv::ICoreWebView2WebMessageReceivedEventArgs> {
   public:
     explicit ArgsMessaggio(std::wstring testo) : testo_(std::move(testo)) {}
@@ -221,7 +236,8 @@ class Vista final : public Unico<wv::ICoreWebView2> {
         // Come il runtime vero: anche la pagina data come testo passa per NavigationStarting.
         const bool annullata = naviga(L"data:text/html;charset=utf-8;base64,PHA+", TRUE);
         resoconto().metti("navigazione_pagina_annullata", annullata);
-        if (!annullata && modo(L"FINTO_WEBVIEW2_CARICA") != L"a_mano") completa_dopo();
+        const std::wstring carica = modo(L"FINTO_WEBVIEW2_CARICA");
+        if (!annullata && carica != L"a_mano" && carica != L"mai") completa_dopo();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
@@ -279,8 +295,11 @@ class Vista final : public Unico<wv::ICoreWebView2> {
         return gestita;
     }
     void completa() {
-        caricata_ = true;
-        if (completata_) completata_->Invoke(this, nullptr);
+        const BOOL riuscita = modo(L"FINTO_WEBVIEW2_CARICA") == L"fallisce" ? FALSE : TRUE;
+        caricata_ = riuscita != FALSE;
+        auto* a = new ArgsCompiuta(riuscita);
+        if (completata_) completata_->Invoke(this, a);
+        a->Release();
     }
     void messaggio(const std::wstring& json) {
         auto* a = new ArgsMessaggio(json);
