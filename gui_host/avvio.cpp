@@ -9,6 +9,7 @@
 #include "gui_host/amministratore.h"
 #include "gui_host/azioni.h"
 #include "gui_host/config.h"
+#include "gui_host/istanza.h"
 #include "gui_host/registro.h"
 #include "gui_host/stato.h"
 #include "piattaforma/sistema/ambiente.h"
@@ -156,6 +157,11 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
 
     if (selftest || !esegui.empty())
         return senza_finestra(esegui.empty() ? std::nullopt : std::optional<std::string>(esegui));
+
+    // Una sola finestra per utente, qualunque strada prenda (la vista web o la pagina nel
+    // browser): la seconda lo dice e finisce. Il segno resta preso finché questa finisce.
+    const auto segno = prendi_istanza_finestra(!cartella_utente.empty(), porta_davanti_istanza);
+    if (!segno) return 0;
 
     std::string titolo;
     std::string pagina;

@@ -321,4 +321,9 @@ void mostra_errore_avvio(const std::string& testo, const std::string& titolo) {
     }
 }
 
+bool porta_davanti_istanza_aperta(const std::string& testo, const std::string& titolo) {
+    mostra_errore_avvio(testo, titolo);
+    return false;
+}
+
 }  // namespace finestra

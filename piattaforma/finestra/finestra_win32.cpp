@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "piattaforma/base/errore.h"
+#include "piattaforma/finestra/classe_win32.h"
 #include "piattaforma/finestra/com_win32.h"
 #include "piattaforma/finestra/finestra.h"
 #include "piattaforma/finestra/geometria.h"
@@ -128,7 +129,7 @@ const Caricamento& caricamento() {
 // ------------------------------------------------------------------------------------
 
 constexpr UINT MSG_LAVORO = WM_APP + 1;  // c'è lavoro nelle code
-constexpr wchar_t CLASSE[] = L"MarvolenFinestraWebView2";
+constexpr const wchar_t* CLASSE = CLASSE_FINESTRA;
 
 // Una scelta di cartella chiesta da un altro filo.
 struct RichiestaCartella {

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# istanza_unica.sh GUI_HOST GUI_JSON CHIUDI_FINESTRA.py
+#
+# Una sola finestra dell'installatore per utente, sulla finestra GTK vera. Gira dentro
+# scripts/con_xvfb.sh (un display, una casa e un XDG_RUNTIME_DIR suoi). Con la prima
+# finestra aperta (demo):
+#  - --selftest funziona lo stesso (le modalità senza finestra non prendono il segno);
+#  - una seconda finestra avviata senza terminale finisce da sola con 0, dice che
+#    l'installatore è già aperto sull'errore standard e nell'avviso del desktop (un kdialog
+#    finto che ne tiene il testo), e non scrive installer.log; la prima resta aperta;
+#  - chiusa la prima, una nuova si apre; uccisa quella con SIGKILL, un'altra si apre
+#    ancora (il segno di un processo morto non blocca).
+set -u
+gui_host=$1
+gui_json=$2
+chiudi_py=$3
+lavoro=$(mktemp -d "${TMPDIR:-/tmp}/istanza-unica-XXXXXX")
+export SV_COLLATERALI="$lavoro/registro"
+export GSETTINGS_BACKEND=memory
+TITOLO="Traduzione italiana di MARVOLEN"
+pid=""
+
+ferma() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$lavoro"
+}
+trap 'ferma || true' EXIT
+
+fallisci() {
+    echo "FALLITA: $*" >&2
+    for f in "$lavoro"/*.txt; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
+    exit 1
+}
+
+if ! /sbin/ldconfig -p 2>/dev/null | grep -q "libwebkit2gtk-4.1.so.0 "; then
+    echo "PROVA SALTATA: manca WebKitGTK 4.1"
+    exit 77
+fi
+
+# Il kdialog finto: tiene il testo dell'avviso e il titolo.
+mkdir -p "$lavoro/bin"
+cat >"$lavoro/bin/kdialog" <<SCRIPT
+#!/bin/sh
+# kdialog --title TITOLO --textbox FILE L A
+printf '%s\n' "\$2" > "$lavoro/avviso-titolo.txt"
+cat "\$4" > "$lavoro/avviso.txt"
+SCRIPT
+chmod +x "$lavoro/bin/kdialog"
+export PATH="$lavoro/bin:$PATH"
+
+# Avvia una finestra (demo) e aspetta che compaia; l'id in `finestra`.
+apri() {
+    "$gui_host" --config "$gui_json" --demo </dev/null >"$lavoro/$1.txt" 2>&1 &
+    pid=$!
+    finestra=$(timeout 60 xdotool search --sync --onlyvisible --name "$TITOLO" | head -n1) ||
+        fallisci "la finestra non compare ($1)"
+}
+
+apri prima
+prima=$pid
+
+"$gui_host" --config "$gui_json" --selftest </dev/null >"$lavoro/selftest.txt" 2>&1 ||
+    fallisci "--selftest con la finestra aperta non riesce"
+grep -q '^SELFTEST ' "$lavoro/selftest.txt" || fallisci "--selftest non stampa lo stato"
+
+# La seconda, come la avvia un clic: nessun terminale.
+timeout 30 "$gui_host" --config "$gui_json" </dev/null >"$lavoro/seconda.txt" 2>&1
+stato=$?
+[ "$stato" = 0 ] || fallisci "la seconda finisce con $stato invece di 0"
+grep -qF "MARVOLEN è già aperto" "$lavoro/seconda.txt" ||
+    fallisci "la seconda non dice che l'installatore è già aperto"
+grep -qF "MARVOLEN è già aperto" "$lavoro/avviso.txt" 2>/dev/null ||
+    fallisci "l'avviso del desktop non ha il testo"
+grep -qF "già aperta" "$lavoro/avviso-titolo.txt" || fallisci "l'avviso non ha il suo titolo"
+kill -0 "$prima" 2>/dev/null || fallisci "la prima finestra si è chiusa"
+[ "$(xdotool search --onlyvisible --name "$TITOLO" | wc -l)" = 1 ] ||
+    fallisci "le finestre aperte non sono una"
+[ -e "$SV_COLLATERALI/installer.log" ] && fallisci "la seconda ha scritto installer.log"
+
+python3 "$chiudi_py" "$finestra" || fallisci "non riesco a chiudere la prima finestra"
+wait "$prima" || fallisci "la prima finestra finisce con $?"
+pid=""
+
+apri terza
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null
+apri quarta
+python3 "$chiudi_py" "$finestra" || fallisci "non riesco a chiudere la quarta finestra"
+wait "$pid" || fallisci "la quarta finestra finisce con $?"
+pid=""
+echo "OK: una sola finestra alla volta; la seconda lo dice e finisce con 0"
