@@ -1,9 +1,8 @@
 #include <windows.h>
 
-#include <thread>
-
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/istanza.h"
+#include "piattaforma/sistema/riprova.h"
 #include "piattaforma/sistema/utf16_win32.h"
 
 namespace sistema {
@@ -12,17 +11,11 @@ struct IstanzaUnica::Stato {
     HANDLE mutex = nullptr;
 };
 
-namespace {
-
-constexpr std::chrono::milliseconds PASSO{25};
-
-}  // namespace
-
 std::optional<IstanzaUnica> IstanzaUnica::prendi(const std::string& nome,
                                                  std::chrono::milliseconds pazienza) {
     const std::wstring completo = utf16::da_utf8(std::string("Local\\") + nome);
     const auto fine = std::chrono::steady_clock::now() + pazienza;
-    for (;;) {
+    return dettaglio::riprova_con_pazienza(pazienza, [&](bool) -> std::optional<IstanzaUnica> {
         // Il mutex si crea già nostro (initial owner); uno che esiste già è di un'altra
         // istanza viva, o di una finita che l'ha abbandonato: aspettarlo dice quale.
         HANDLE h = CreateMutexW(nullptr, TRUE, completo.c_str());
@@ -52,9 +45,8 @@ std::optional<IstanzaUnica> IstanzaUnica::prendi(const std::string& nome,
         if (errore != ERROR_ACCESS_DENIED)
             lancia({static_cast<int>(errore), std::system_category()},
                    "non riesco a creare il mutex", std::filesystem::path(completo));
-        if (std::chrono::steady_clock::now() >= fine) return std::nullopt;
-        std::this_thread::sleep_for(PASSO);
-    }
+        return std::nullopt;
+    });
 }
 
 IstanzaUnica::IstanzaUnica(std::unique_ptr<Stato> stato) : stato_(std::move(stato)) {}
