@@ -8,6 +8,8 @@
 #  - una seconda finestra avviata senza terminale finisce da sola con 0, dice che
 #    l'installatore è già aperto sull'errore standard e nell'avviso del desktop (un kdialog
 #    finto che ne tiene il testo), e non scrive installer.log; la prima resta aperta;
+#  - il riavvio come amministratore (--cartella-utente), avviato mentre la prima è ancora
+#    aperta, aspetta che si chiuda e apre la sua;
 #  - chiusa la prima, una nuova si apre; uccisa quella con SIGKILL, un'altra si apre
 #    ancora (il segno di un processo morto non blocca).
 set -u
@@ -77,8 +79,20 @@ kill -0 "$prima" 2>/dev/null || fallisci "la prima finestra si è chiusa"
     fallisci "le finestre aperte non sono una"
 [ -e "$SV_COLLATERALI/installer.log" ] && fallisci "la seconda ha scritto installer.log"
 
+# Il riavvio come amministratore (--cartella-utente) parte mentre la prima si sta
+# chiudendo: aspetta che finisca e poi apre la sua finestra.
+"$gui_host" --config "$gui_json" --demo --cartella-utente "$HOME" </dev/null \
+    >"$lavoro/riavvio.txt" 2>&1 &
+riavvio=$!
+sleep 1
+kill -0 "$riavvio" 2>/dev/null || fallisci "il riavvio non aspetta la prima finestra"
 python3 "$chiudi_py" "$finestra" || fallisci "non riesco a chiudere la prima finestra"
 wait "$prima" || fallisci "la prima finestra finisce con $?"
+pid=$riavvio
+finestra=$(timeout 60 xdotool search --sync --onlyvisible --name "$TITOLO" | head -n1) ||
+    fallisci "la finestra del riavvio non compare"
+python3 "$chiudi_py" "$finestra" || fallisci "non riesco a chiudere la finestra del riavvio"
+wait "$pid" || fallisci "la finestra del riavvio finisce con $?"
 pid=""
 
 apri terza
