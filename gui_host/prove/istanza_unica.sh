@@ -11,7 +11,9 @@
 #  - il riavvio come amministratore (--cartella-utente), avviato mentre la prima è ancora
 #    aperta, aspetta che si chiuda e apre la sua;
 #  - chiusa la prima, una nuova si apre; uccisa quella con SIGKILL, un'altra si apre
-#    ancora (il segno di un processo morto non blocca).
+#    ancora (il segno di un processo morto non blocca);
+#  - la stessa regola per la pagina nel browser (senza schermo): la seconda lo dice e
+#    finisce senza aprire un'altra pagina.
 set -u
 gui_host=$1
 gui_json=$2
@@ -101,5 +103,27 @@ wait "$pid" 2>/dev/null
 apri quarta
 python3 "$chiudi_py" "$finestra" || fallisci "non riesco a chiudere la quarta finestra"
 wait "$pid" || fallisci "la quarta finestra finisce con $?"
+pid=""
+# La pagina nel browser (nessuno schermo): la stessa regola. Il browser finto non apre
+# niente; la prima aspetta la pagina finché non la si ferma con Ctrl+C.
+printf '#!/bin/sh\nexit 0\n' >"$lavoro/bin/browser"
+chmod +x "$lavoro/bin/browser"
+env -u DISPLAY BROWSER="$lavoro/bin/browser" "$gui_host" --config "$gui_json" --demo </dev/null \
+    >"$lavoro/pagina.txt" 2>&1 &
+pid=$!
+for _ in $(seq 100); do grep -q "http://127.0.0.1:" "$lavoro/pagina.txt" && break; sleep 0.1; done
+grep -q "http://127.0.0.1:" "$lavoro/pagina.txt" || fallisci "la pagina nel browser non parte"
+rm -f "$lavoro/avviso.txt"
+env -u DISPLAY BROWSER="$lavoro/bin/browser" timeout 30 "$gui_host" --config "$gui_json" \
+    </dev/null >"$lavoro/seconda-pagina.txt" 2>&1
+stato=$?
+[ "$stato" = 0 ] || fallisci "la seconda accanto alla pagina finisce con $stato invece di 0"
+grep -qF "MARVOLEN è già aperto" "$lavoro/seconda-pagina.txt" ||
+    fallisci "la seconda accanto alla pagina non dice che l'installatore è già aperto"
+grep -q "http://127.0.0.1:" "$lavoro/seconda-pagina.txt" &&
+    fallisci "la seconda ha aperto un'altra pagina"
+kill -0 "$pid" 2>/dev/null || fallisci "la pagina nel browser si è chiusa"
+kill -INT "$pid"
+wait "$pid"
 pid=""
 echo "OK: una sola finestra alla volta; la seconda lo dice e finisce con 0"
