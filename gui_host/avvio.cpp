@@ -160,13 +160,19 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
 
     // Una sola finestra per utente, qualunque strada prenda (la vista web o la pagina nel
     // browser): la seconda lo dice e finisce. Il segno resta preso finché questa finisce.
-    const auto segno = prendi_istanza_finestra(!cartella_utente.empty(), porta_davanti_istanza);
-    if (!segno) return 0;
-
     std::string titolo;
-    std::string pagina;
     try {
         titolo = titolo_finestra();
+    } catch (const std::exception& e) {
+        fallito(avvio, e.what());
+        return 1;
+    }
+    const auto segno =
+        prendi_istanza_finestra(!cartella_utente.empty(), titolo, porta_davanti_istanza);
+    if (!segno) return 0;
+
+    std::string pagina;
+    try {
         pagina = binario::testo_di(sistema::leggi_file(cartella_pagina / "index.html"));
     } catch (const std::exception& e) {
         fallito(avvio, e.what());

@@ -58,11 +58,13 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio);
 // l'avviso e 1.
 int apri_finestra(const std::string& titolo, const std::string& pagina);
 
-// Per una seconda istanza: porta davanti la finestra già aperta o, quando non la trova,
-// mostra `testo` a chi non ha un terminale. Lo strato della finestra la fornisce; una
+// Per una seconda istanza: porta davanti la finestra già aperta (quella con il titolo
+// `titolo_finestra`, se non è vuoto) o, quando non la trova, mostra `testo` a chi non ha un
+// terminale. Lo strato della finestra la fornisce; una
 // build senza finestra non ha niente da portare davanti (il testo è già sull'errore
 // standard). Non lancia.
-void porta_davanti_istanza(const std::string& testo, const std::string& titolo);
+void porta_davanti_istanza(const std::string& testo, const std::string& titolo,
+                           const std::string& titolo_finestra);
 
 // L'indirizzo da cui si scarica il Runtime WebView2 di Microsoft.
 inline constexpr std::string_view WEBVIEW2_URL =

@@ -42,9 +42,9 @@ std::string testo_gia_aperta() {
     return testo;
 }
 
-std::optional<SegnoIstanza> prendi_istanza_finestra(
-    bool dopo_riavvio,
-    const std::function<void(const std::string& testo, const std::string& titolo)>& porta_davanti) {
+std::optional<SegnoIstanza> prendi_istanza_finestra(bool dopo_riavvio,
+                                                    const std::string& titolo_finestra,
+                                                    const PortaDavanti& porta_davanti) {
     SegnoIstanza r;
     try {
         r.segno = sistema::IstanzaUnica::prendi(
@@ -60,7 +60,7 @@ std::optional<SegnoIstanza> prendi_istanza_finestra(
     if (r.segno) return r;
     const std::string testo = testo_gia_aperta();
     sistema::stampa_errore(testo);
-    if (porta_davanti) porta_davanti(testo, _t("titolo_gia_aperta"));
+    if (porta_davanti) porta_davanti(testo, _t("titolo_gia_aperta"), titolo_finestra);
     return std::nullopt;
 }
 

@@ -37,14 +37,17 @@ struct SegnoIstanza {
 };
 
 // Prende il segno della finestra. Quando un'altra istanza lo tiene: scrive testo_gia_aperta()
-// sull'errore standard (se c'è), chiama `porta_davanti` con il testo e il titolo (che porta
-// davanti la finestra aperta o lo mostra a chi non ha un terminale) e dà nulla; chi chiama
+// sull'errore standard (se c'è), chiama `porta_davanti` con il testo, il titolo dell'avviso
+// e `titolo_finestra` (che porta davanti la finestra aperta o lo mostra a chi non ha un
+// terminale) e dà nulla; chi chiama
 // allora finisce senza toccare niente. `dopo_riavvio`: l'istanza nasce dal riavvio come
 // amministratore, e aspetta fino a PAZIENZA_RIAVVIO che la prima finisca.
 // Un guasto nel prendere il segno (la cartella del segno che non si crea) non ferma la
 // finestra: va sull'errore standard, e si va avanti con un segno vuoto.
-std::optional<SegnoIstanza> prendi_istanza_finestra(
-    bool dopo_riavvio,
-    const std::function<void(const std::string& testo, const std::string& titolo)>& porta_davanti);
+using PortaDavanti = std::function<void(const std::string& testo, const std::string& titolo,
+                                        const std::string& titolo_finestra)>;
+std::optional<SegnoIstanza> prendi_istanza_finestra(bool dopo_riavvio,
+                                                    const std::string& titolo_finestra,
+                                                    const PortaDavanti& porta_davanti);
 
 }  // namespace gui_host

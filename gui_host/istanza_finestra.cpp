@@ -5,8 +5,9 @@
 
 namespace gui_host {
 
-void porta_davanti_istanza(const std::string& testo, const std::string& titolo) {
-    finestra::porta_davanti_istanza_aperta(testo, titolo);
+void porta_davanti_istanza(const std::string& testo, const std::string& titolo,
+                           const std::string& titolo_finestra) {
+    finestra::porta_davanti_istanza_aperta(testo, titolo, titolo_finestra);
 }
 
 }  // namespace gui_host

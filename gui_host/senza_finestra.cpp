@@ -13,6 +13,6 @@ int apri_finestra(const std::string&, const std::string&) {
 
 namespace gui_host {
 
-void porta_davanti_istanza(const std::string&, const std::string&) {}
+void porta_davanti_istanza(const std::string&, const std::string&, const std::string&) {}
 
 }  // namespace gui_host

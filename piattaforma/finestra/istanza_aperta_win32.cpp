@@ -4,12 +4,17 @@
 #include "piattaforma/finestra/classe_win32.h"
 #include "piattaforma/finestra/finestra.h"
 #include "piattaforma/sistema/uscita.h"
+#include "piattaforma/sistema/utf16_win32.h"
 
 namespace finestra {
 
-bool porta_davanti_istanza_aperta(const std::string& testo, const std::string& titolo) {
+bool porta_davanti_istanza_aperta(const std::string& testo, const std::string& titolo,
+                                  const std::string& titolo_finestra) {
     try {
-        if (HWND w = FindWindowW(CLASSE_FINESTRA, nullptr)) {
+        // Con il titolo: la finestra di questo programma, non quella di un altro
+        // installatore fatto con lo stesso strato.
+        const std::wstring t = sistema::utf16::da_utf8(titolo_finestra);
+        if (HWND w = FindWindowW(CLASSE_FINESTRA, t.empty() ? nullptr : t.c_str())) {
             // Chi è appena stato avviato dalla persona può dare il primo piano: lo dà al
             // processo della finestra, così anche la sua risposta (la finestra che si
             // ripristina e si attiva) non viene fermata dal sistema.
