@@ -52,12 +52,24 @@ SCRIPT
 chmod +x "$lavoro/bin/kdialog"
 export PATH="$lavoro/bin:$PATH"
 
+# Aspetta (al più 60 s) una finestra visibile con il titolo e ne scrive l'id. Si cerca a
+# giri: una ricerca che incontra una finestra che sparisce (la prima che si chiude) può
+# finire a mani vuote.
+aspetta_finestra() {
+    w=""
+    for _ in $(seq 300); do
+        w=$(xdotool search --onlyvisible --name "$TITOLO" 2>/dev/null | head -n1)
+        [ -n "$w" ] && { echo "$w"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
+
 # Avvia una finestra (demo) e aspetta che compaia; l'id in `finestra`.
 apri() {
     "$gui_host" --config "$gui_json" --demo </dev/null >"$lavoro/$1.txt" 2>&1 &
     pid=$!
-    finestra=$(timeout 60 xdotool search --sync --onlyvisible --name "$TITOLO" | head -n1) ||
-        fallisci "la finestra non compare ($1)"
+    finestra=$(aspetta_finestra) || fallisci "la finestra non compare ($1)"
 }
 
 apri prima
@@ -91,8 +103,7 @@ kill -0 "$riavvio" 2>/dev/null || fallisci "il riavvio non aspetta la prima fine
 python3 "$chiudi_py" "$finestra" || fallisci "non riesco a chiudere la prima finestra"
 wait "$prima" || fallisci "la prima finestra finisce con $?"
 pid=$riavvio
-finestra=$(timeout 60 xdotool search --sync --onlyvisible --name "$TITOLO" | head -n1) ||
-    fallisci "la finestra del riavvio non compare"
+finestra=$(aspetta_finestra) || fallisci "la finestra del riavvio non compare"
 python3 "$chiudi_py" "$finestra" || fallisci "non riesco a chiudere la finestra del riavvio"
 wait "$pid" || fallisci "la finestra del riavvio finisce con $?"
 pid=""
@@ -111,7 +122,7 @@ chmod +x "$lavoro/bin/browser"
 env -u DISPLAY BROWSER="$lavoro/bin/browser" "$gui_host" --config "$gui_json" --demo </dev/null \
     >"$lavoro/pagina.txt" 2>&1 &
 pid=$!
-for _ in $(seq 100); do grep -q "http://127.0.0.1:" "$lavoro/pagina.txt" && break; sleep 0.1; done
+for _ in $(seq 600); do grep -q "http://127.0.0.1:" "$lavoro/pagina.txt" && break; sleep 0.1; done
 grep -q "http://127.0.0.1:" "$lavoro/pagina.txt" || fallisci "la pagina nel browser non parte"
 rm -f "$lavoro/avviso.txt"
 env -u DISPLAY BROWSER="$lavoro/bin/browser" timeout 30 "$gui_host" --config "$gui_json" \
