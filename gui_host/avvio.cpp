@@ -9,6 +9,7 @@
 #include "gui_host/amministratore.h"
 #include "gui_host/azioni.h"
 #include "gui_host/config.h"
+#include "gui_host/istanza.h"
 #include "gui_host/registro.h"
 #include "gui_host/stato.h"
 #include "piattaforma/sistema/ambiente.h"
@@ -157,10 +158,21 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio) {
     if (selftest || !esegui.empty())
         return senza_finestra(esegui.empty() ? std::nullopt : std::optional<std::string>(esegui));
 
+    // Una sola finestra per utente, qualunque strada prenda (la vista web o la pagina nel
+    // browser): la seconda lo dice e finisce. Il segno resta preso finché questa finisce.
     std::string titolo;
-    std::string pagina;
     try {
         titolo = titolo_finestra();
+    } catch (const std::exception& e) {
+        fallito(avvio, e.what());
+        return 1;
+    }
+    const auto segno =
+        prendi_istanza_finestra(!cartella_utente.empty(), titolo, porta_davanti_istanza);
+    if (!segno) return 0;
+
+    std::string pagina;
+    try {
         pagina = binario::testo_di(sistema::leggi_file(cartella_pagina / "index.html"));
     } catch (const std::exception& e) {
         fallito(avvio, e.what());

@@ -10,9 +10,11 @@
 //   --esegui AZIONE     come --selftest, poi esegue l'azione (installa, disinstalla,
 //                       reinstalla) e stampa "ESITO " e il record dell'esito
 //
-// Stato d'uscita: 0 dopo una modalità senza finestra (qualunque esito abbia l'azione) o
-// quando la finestra si è chiusa; 1 quando l'avvio fallisce (una riga sull'errore
-// standard) o un guasto esce dall'azione di --esegui; 2 per un uso sbagliato della riga
+// Stato d'uscita: 0 dopo una modalità senza finestra (qualunque esito abbia l'azione),
+// quando la finestra si è chiusa o quando la finestra di questo programma era già aperta
+// (la seconda lo dice, porta davanti la prima e finisce senza toccare niente: la persona
+// ha quello che voleva, una finestra dell'installatore); 1 quando l'avvio fallisce (una riga
+// sull'errore standard) o un guasto esce dall'azione di --esegui; 2 per un uso sbagliato della riga
 // di comando.
 #pragma once
 
@@ -55,6 +57,14 @@ int avvia(const std::vector<std::string>& argomenti, const Avvio& avvio);
 // l'azione ancora in corso (aspetta_azioni) prima di dare 0. Con il motore che manca,
 // l'avviso e 1.
 int apri_finestra(const std::string& titolo, const std::string& pagina);
+
+// Per una seconda istanza: porta davanti la finestra già aperta (quella con il titolo
+// `titolo_finestra`, se non è vuoto) o, quando non la trova, mostra `testo` a chi non ha un
+// terminale. Lo strato della finestra la fornisce; una
+// build senza finestra non ha niente da portare davanti (il testo è già sull'errore
+// standard). Non lancia.
+void porta_davanti_istanza(const std::string& testo, const std::string& titolo,
+                           const std::string& titolo_finestra);
 
 // L'indirizzo da cui si scarica il Runtime WebView2 di Microsoft.
 inline constexpr std::string_view WEBVIEW2_URL =

@@ -5,9 +5,14 @@
 namespace gui_host {
 
 int apri_finestra(const std::string&, const std::string&) {
-    sistema::stampa_errore(
-        "gui_host: questa build non ha la finestra: usa --selftest o --esegui");
+    sistema::stampa_errore("gui_host: questa build non ha la finestra: usa --selftest o --esegui");
     return 1;
 }
+
+}  // namespace gui_host
+
+namespace gui_host {
+
+void porta_davanti_istanza(const std::string&, const std::string&, const std::string&) {}
 
 }  // namespace gui_host

@@ -37,7 +37,7 @@ const std::string& interrotto_predefinito() {
     return t;
 }
 
-constexpr std::array<Testo, 16> TESTI{{
+constexpr std::array<Testo, 18> TESTI{{
     {"titolo_finestra", "Traduzione italiana di %s"},
     // Il %s porta ciò che è mancato con le parole dello strato della finestra, che sa che
     // cosa serve sulla sua piattaforma (le librerie GTK e WebKitGTK o uno schermo su
@@ -71,6 +71,12 @@ constexpr std::array<Testo, 16> TESTI{{
     {"riavvio_impossibile",
      "Non riesco a riavviare il programma come amministratore. Chiudilo e avvialo tu con il "
      "tasto destro e «Esegui come amministratore»."},
+    // Il programma avviato una seconda volta mentre la sua finestra è aperta.
+    {"gia_aperta",
+     "L'installatore della traduzione italiana di %s è già aperto: continua in quella "
+     "finestra (se non la vedi, cercala nella barra delle applicazioni o fra le schede del "
+     "browser). Ne basta uno alla volta: questo si chiude senza toccare niente."},
+    {"titolo_gia_aperta", "Traduzione italiana — già aperta"},
 }};
 
 }  // namespace

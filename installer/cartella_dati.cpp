@@ -17,6 +17,7 @@
 #include "piattaforma/sistema/scrivibile.h"
 #include "piattaforma/sistema/voci.h"
 #include "piattaforma/testo/testo.h"
+#include "tools/comune/comune.h"
 
 namespace installer::cartella_dati {
 
@@ -299,6 +300,9 @@ Sessione apri(const fs::path& data, Azione azione, const Racconta& racconta, con
     // Il blocco prima di ogni scrittura e di ogni riparazione: chi lo tiene è solo.
     file.annuncia(Operazione::scrivi, percorso(data, Voce::blocco));
     auto stato = std::make_unique<Sessione::Stato>(data, prendi_blocco(data), file);
+    // Le cartelle temporanee della catena lasciate da esecuzioni uccise: le toglie ogni
+    // esecuzione che scrive, non solo quella che ne crea una nuova (mai quelle di un vivo).
+    comune::togli_temporanee_finite();
     if (const auto o = prova_scrittura(data, file, &stato->collegamenti)) rifiuta_ostacolo(*o);
     const auto tolti = togli_avanzi(data, file);
     if (!tolti.empty() && racconta)

@@ -25,8 +25,9 @@
 // 2. L'apertura. Ogni azione che scrive (installare, reinstallare, disinstallare, e la
 //    sola verifica, che costruisce la cartella di lavoro) comincia con apri(): trova il
 //    blocco, lo prende, prova la scrittura attraverso la porta delle operazioni, misura se
-//    i collegamenti fisici si fanno, toglie gli avanzi di esecuzioni finite e ripara una
-//    scrittura interrotta. Ne esce una Sessione che, finendo, toglie ciò che ha fatto
+//    i collegamenti fisici si fanno, toglie gli avanzi di esecuzioni finite (anche le
+//    cartelle temporanee della catena di processi finiti, comune::togli_temporanee_finite)
+//    e ripara una scrittura interrotta. Ne esce una Sessione che, finendo, toglie ciò che ha fatto
 //    (la cartella di lavoro se è rimasta, il blocco): una guardia, non chiamate ripetute
 //    su ogni uscita.
 //

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# impacchettato_wine_test.sh MODO WINE_ESEGUI PROGRAMMA.exe RUNTIME_FINTO.dll
+# impacchettato_wine_test.sh MODO WINE_ESEGUI PROGRAMMA.exe RUNTIME_FINTO.dll PRIMO_PIANO.exe
 #
 # Il programma impacchettato per Windows sotto wine, come lo avvia chi fa doppio clic.
 # Gira dentro piattaforma/finestra/prove/con_xvfb_wine.sh (un display e un prefisso di
@@ -28,6 +28,13 @@
 #                          pagine HTML (tolta la classe htmlfile): la casella con l'indirizzo
 #                          compare subito, mentre il servente risponde; la prova carica
 #                          l'indirizzo scritto sull'uscita, chiude la casella; stato 0.
+#   seconda_istanza        con la finestra aperta (runtime finto in ClientState) e il fuoco
+#                          su un'altra finestra (il Blocco note), il programma avviato una
+#                          seconda volta finisce da solo con 0 dicendo sull'uscita che è
+#                          già aperto, senza casella, e la prima finestra torna in primo
+#                          piano (lo chiede a Windows PRIMO_PIANO.exe: sotto Xvfb senza
+#                          gestore di finestre il fuoco di X non lo segue); la prima resta
+#                          aperta e si chiude come sempre.
 # Nei modi con la finestra: la cartella dei dati della vista web nasce accanto a
 # installer.log (SV_COLLATERALI\WebView2); la finestra si chiude da tastiera (Alt+F4) e il
 # programma finisce con 0.
@@ -43,6 +50,7 @@ modo=$1
 esegui=$2
 programma=$3
 finto=$4
+primo_piano=${5:-}
 lavoro=${MARVOLEN_CARTELLA_PROVA:?serve con_xvfb_wine.sh}
 registro="$lavoro/registro"
 GUID='{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
@@ -127,6 +135,50 @@ nel_browser() {
         fallisci "è comparsa la casella del runtime mancante"
 }
 
+# Il titolo della finestra che Windows tiene in primo piano (vuoto se nessuna).
+nome_fuoco() {
+    "$esegui" "$primo_piano" 2>/dev/null | tr -d '\r'
+}
+
+# Con la finestra `$1` aperta: il fuoco a un'altra finestra di Windows (il Blocco note di
+# wine: una finestra di un programma non di wine non cambia la finestra in primo piano
+# che wine conosce), poi il secondo avvio.
+seconda_istanza() {
+    "$esegui" notepad >/dev/null 2>&1 &
+    local altra=$!
+    local w=""
+    for _ in $(seq 1 300); do
+        w=$(xdotool search --name "Notepad|Blocco note" 2>/dev/null | head -n 1)
+        [ -n "$w" ] && break
+        sleep 0.1
+    done
+    [ -n "$w" ] || fallisci "il Blocco note non si apre"
+    sleep 0.5
+    xdotool windowfocus --sync "$w" || fallisci "non riesco a dare il fuoco al Blocco note"
+    case $(nome_fuoco) in
+        *"Traduzione italiana di"*) fallisci "il fuoco è ancora sulla finestra" ;;
+    esac
+    timeout 120 "$esegui" "$programma" >"$lavoro/seconda.txt" 2>&1
+    local s=$?
+    [ "$s" = 0 ] || fallisci "il secondo avvio finisce con $s invece di 0"
+    grep -qF "MARVOLEN è già aperto" "$lavoro/seconda.txt" ||
+        fallisci "il secondo avvio non dice che l'installatore è già aperto"
+    kill -0 "$pid" 2>/dev/null || fallisci "la prima finestra si è chiusa"
+    xdotool search --name "già aperta" >/dev/null 2>&1 && fallisci "è comparsa la casella"
+    local fuoco=""
+    for _ in $(seq 1 20); do
+        fuoco=$(nome_fuoco)
+        case $fuoco in *"Traduzione italiana di"*) break ;; esac
+        sleep 0.3
+    done
+    case $fuoco in
+        *"Traduzione italiana di"*) ;;
+        *) fallisci "la prima finestra non è tornata davanti (fuoco su «$fuoco»)" ;;
+    esac
+    kill "$altra" 2>/dev/null
+    wait "$altra" 2>/dev/null
+}
+
 case $modo in
     avvio_fallito)
         # Wine dà ai programmi TMP e TEMP dell'utente del prefisso (HKCU\Environment), non
@@ -147,8 +199,8 @@ case $modo in
         aspetta_fine || fallisci "il programma non finisce dopo la risposta"
         [ "$stato" = 1 ] || fallisci "stato $stato invece di 1"
         ;;
-    clientstate | utente_accanto_a_zero)
-        if [ "$modo" = clientstate ]; then
+    clientstate | utente_accanto_a_zero | seconda_istanza)
+        if [ "$modo" != utente_accanto_a_zero ]; then
             dove=$(metti_runtime "$lavoro/EdgeWebView/Application/120.0.2210.91")
             reg_add "HKLM\\Software\\Microsoft\\EdgeUpdate\\ClientState\\$GUID" EBWebView "$dove"
         else
@@ -168,6 +220,7 @@ case $modo in
         xdotool search --name "manca un componente" >/dev/null 2>&1 &&
             fallisci "è comparsa la casella del runtime mancante"
         [ -d "$registro/WebView2" ] || fallisci "manca la cartella dei dati $registro/WebView2"
+        [ "$modo" = seconda_istanza ] && seconda_istanza "$finestra"
         sleep 0.5
         xdotool windowfocus --sync "$finestra" || fallisci "non riesco a dare il fuoco alla finestra"
         xdotool key alt+F4
@@ -242,7 +295,7 @@ case $modo in
         [ "$stato" = 0 ] || fallisci "stato $stato invece di 0"
         ;;
     *)
-        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero|runtime_rifiuta|pagina_vuota|senza_browser WINE_ESEGUI PROGRAMMA FINTO" >&2
+        echo "uso: $0 avvio_fallito|clientstate|utente_accanto_a_zero|runtime_rifiuta|pagina_vuota|senza_browser|seconda_istanza WINE_ESEGUI PROGRAMMA FINTO" >&2
         exit 2
         ;;
 esac

@@ -7,6 +7,11 @@
 //    (un disco lento, un antivirus che guarda ogni file).
 //
 //   installer_bambino installa|disinstalla GIOCO PACCHETTO N
+//   installer_bambino temporanea
+//
+// Con "temporanea" il figlio è un passo della catena al lavoro: crea la sua cartella
+// temporanea (comune::cartella_temporanea) con un file dentro, ne scrive il percorso
+// dopo "via " e aspetta di essere ucciso.
 //
 // L'ultima riga dell'uscita dice com'è finita: "RIUSCITA", "RIFIUTO <testo>",
 // "OCCUPATO <testo>", "SPAZIO <testo>" o "GUASTO <testo>"; lo stato d'uscita 0, 1, 4, 5, 3.
@@ -20,8 +25,10 @@
 #include "installer/installa.h"
 #include "installer/rifiuto.h"
 #include "piattaforma/sistema/argomenti.h"
+#include "piattaforma/sistema/file.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/uscita.h"
+#include "tools/comune/comune.h"
 
 namespace {
 
@@ -39,6 +46,13 @@ int fine(const char* come, const std::string& testo, int stato) {
 int main(int argc, char** argv) {
     sistema::prepara_console();
     const auto a = sistema::argomenti(argc, argv);
+    if (a.size() == 1 && a[0] == "temporanea") {
+        const auto t = comune::cartella_temporanea(comune::TEMPORANEA_TESTO_COTTO);
+        sistema::scrivi_file_nuovo(t / "resources.assets", Byte(1024, 0));
+        std::fputs(("via " + sistema::percorso_utf8(t) + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     if (a.size() != 4) return 2;
     installer::Opzioni o;
     o.pacchetto = sistema::percorso_da_utf8(a[2]);

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -358,6 +359,71 @@ void spazza_uccisioni(Scenario s, int quante) {
                  "prossima esecuzione\n";
     for (const auto& [k, v] : esiti)
         std::cout << "  " << v << " x " << (k.empty() ? "(niente da riparare)" : k) << "\n";
+}
+
+// Un passo della catena al lavoro (il figlio "temporanea"): la sua cartella temporanea,
+// creata, con un file dentro. Finché vive il processo è vivo; uccidi() lo ferma di colpo.
+class PassoAlLavoro {
+  public:
+    explicit PassoAlLavoro(const fs::path& log)
+        : log_(log), figlio_(bambino(), {"temporanea"}, log) {
+        for (int attese = 0; attese < 30000 && cartella().empty(); ++attese)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // La cartella temporanea che il figlio ha detto di aver creato (vuoto finché non l'ha detto).
+    fs::path cartella() const {
+        const std::string t = leggi_o_vuoto(log_);
+        const auto a = t.find("via ");
+        const auto b = t.find('\n', a);
+        if (a == std::string::npos || b == std::string::npos) return {};
+        std::string p = t.substr(a + 4, b - a - 4);
+        if (!p.empty() && p.back() == '\r') p.pop_back();
+        return sistema::percorso_da_utf8(p);
+    }
+    void uccidi() { figlio_.uccidi(); }
+
+  private:
+    fs::path log_;
+    pacco::prova::Processo figlio_;
+};
+
+// Un'installazione uccisa mentre un passo della catena teneva la sua cartella temporanea, poi
+// ciascuna delle esecuzioni che scrivono (installa, reinstalla, la sola verifica,
+// disinstalla): ognuna toglie la cartella del processo morto, e nessuna tocca quella di un
+// passo ancora vivo.
+TEST(TemporaneeDellaCatena, OgniEsecuzioneCheScriveTogliQuelleDeiProcessiFiniti) {
+    Banco b;
+    const Opzioni o = b.opzioni();
+    const TemporaneaPropria temporanea;
+    PassoAlLavoro vivo(b.copia.cartella() / "vivo.log");
+    ASSERT_FALSE(vivo.cartella().empty());
+    const std::vector<std::pair<std::string, std::function<std::optional<std::string>()>>> azioni{
+        {"installa", [&] { return b.installa(); }},
+        {"reinstalla", [&] { return b.installa(); }},
+        {"verifica", [&] { return verifica(b.copia.gioco(), nullptr, b.racconta(), o); }},
+        {"disinstalla", [&] { return b.disinstalla(); }},
+    };
+    int numero = 0;
+    for (const auto& [nome_azione, azione] : azioni) {
+        fs::path morta;
+        {
+            PassoAlLavoro morto(b.copia.cartella() /
+                                ("morto-" + std::to_string(++numero) + ".log"));
+            morta = morto.cartella();
+            ASSERT_FALSE(morta.empty()) << nome_azione;
+            morto.uccidi();
+        }
+        ASSERT_TRUE(fs::exists(morta)) << "il processo ucciso lascia la sua cartella";
+        const auto r = azione();
+        if (nome_azione != "verifica") {
+            EXPECT_EQ(r, std::nullopt) << nome_azione;
+        }
+        EXPECT_FALSE(fs::exists(morta)) << nome_azione << " non toglie " << morta;
+        EXPECT_TRUE(fs::exists(vivo.cartella() / "resources.assets"))
+            << nome_azione << " ha toccato la cartella di un passo vivo";
+    }
+    EXPECT_EQ(b.stato("steam"), "originali");
+    vivo.uccidi();
 }
 
 class Guasti : public ::testing::TestWithParam<Scenario> {};

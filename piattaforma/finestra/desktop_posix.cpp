@@ -321,4 +321,10 @@ void mostra_errore_avvio(const std::string& testo, const std::string& titolo) {
     }
 }
 
+bool porta_davanti_istanza_aperta(const std::string& testo, const std::string& titolo,
+                                  const std::string&) {
+    mostra_errore_avvio(testo, titolo);
+    return false;
+}
+
 }  // namespace finestra

@@ -137,4 +137,17 @@ int casella_messaggio(const std::string& testo, const std::string& titolo, unsig
 // la riga sull'errore standard basta. Non lancia.
 void mostra_errore_avvio(const std::string& testo, const std::string& titolo);
 
+// Lo stile della casella di un'informazione: solo OK, con l'icona delle informazioni.
+constexpr unsigned STILE_INFORMAZIONE = 64;
+
+// Per una seconda istanza del programma, avviata mentre la prima è aperta: porta davanti
+// la finestra della prima e dà vero quando la trova (Windows: per la classe della finestra
+// di questo strato e il titolo `titolo_finestra`, o per la sola classe quando il titolo è
+// vuoto; ripristinata se era ridotta a icona; su Linux portare davanti la
+// finestra di un altro processo non si fa in modo affidabile, e non si prova). Quando non
+// la trova mostra `testo` a chi non ha un terminale che lo mostri, come
+// mostra_errore_avvio ma con la casella delle informazioni, e dà falso. Non lancia.
+bool porta_davanti_istanza_aperta(const std::string& testo, const std::string& titolo,
+                                  const std::string& titolo_finestra);
+
 }  // namespace finestra

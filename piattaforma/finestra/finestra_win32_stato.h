@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "piattaforma/finestra/classe_win32.h"
 #include "piattaforma/finestra/com_win32.h"
 #include "piattaforma/finestra/finestra.h"
 #include "piattaforma/finestra/webview2_win32.h"
@@ -30,7 +31,8 @@ using com::Rif;
 
 inline constexpr UINT MSG_LAVORO = WM_APP + 1;  // c'è lavoro nelle code
 inline constexpr UINT_PTR TIMER_PAGINA = 1;     // Opzioni::attesa_pagina è scaduta
-inline constexpr wchar_t CLASSE[] = L"MarvolenFinestraWebView2";
+// Il nome della classe, con cui anche una seconda istanza trova la finestra aperta.
+inline constexpr const wchar_t* CLASSE = CLASSE_FINESTRA;
 
 // Una scelta di cartella chiesta da un altro filo.
 struct RichiestaCartella {

@@ -14,6 +14,10 @@ if(BUILD_TESTING)
     marvolen_eseguibile(finestra_prova SORGENTI prove/finestra_prova_win32.cpp
                         LIBRERIE piattaforma_finestra)
 
+    # Il titolo della finestra in primo piano, per le prove che guardano chi è davanti.
+    marvolen_eseguibile(primo_piano_prova SORGENTI prove/primo_piano_prova_win32.cpp
+                        LIBRERIE piattaforma_sistema)
+
     marvolen_prova(finestra_win32_test SORGENTI finestra_win32_test.cpp
                    LIBRERIE piattaforma_finestra piattaforma_sistema_prova
                             piattaforma_sistema_registro_prova

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "piattaforma/sistema/blocco.h"
 #include "piattaforma/sistema/errore_sistema.h"
+#include "piattaforma/sistema/riprova.h"
 
 namespace sistema {
 
@@ -19,8 +19,6 @@ struct Blocco::Stato {
 };
 
 namespace {
-
-constexpr std::chrono::milliseconds PASSO{25};
 
 // Il file del blocco, senza seguire un collegamento simbolico (che porterebbe altrove).
 int apri(const fs::path& p) {
@@ -55,26 +53,26 @@ bool ancora_li(int fd, const fs::path& p) {
 }  // namespace
 
 std::optional<Blocco> Blocco::prendi(const fs::path& percorso, std::chrono::milliseconds pazienza) {
-    const auto fine = std::chrono::steady_clock::now() + pazienza;
-    for (;;) {
-        const int fd = apri(percorso);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (ancora_li(fd, percorso)) {
-                auto s = std::make_unique<Stato>();
-                s->percorso = percorso;
-                s->fd = fd;
-                return Blocco(std::move(s));
+    return dettaglio::riprova_con_pazienza(pazienza, [&](bool) -> std::optional<Blocco> {
+        for (;;) {
+            const int fd = apri(percorso);
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                if (ancora_li(fd, percorso)) {
+                    auto s = std::make_unique<Stato>();
+                    s->percorso = percorso;
+                    s->fd = fd;
+                    return Blocco(std::move(s));
+                }
+                ::close(fd);
+                continue;  // tolto da chi l'ha appena lasciato: si riapre il nuovo
             }
+            const int e = errno;
             ::close(fd);
-            continue;  // tolto da chi l'ha appena lasciato: si riapre il nuovo
+            if (e != EWOULDBLOCK && e != EINTR)
+                lancia({e, std::system_category()}, "non riesco a bloccare", percorso);
+            return std::nullopt;
         }
-        const int e = errno;
-        ::close(fd);
-        if (e != EWOULDBLOCK && e != EINTR)
-            lancia({e, std::system_category()}, "non riesco a bloccare", percorso);
-        if (std::chrono::steady_clock::now() >= fine) return std::nullopt;
-        std::this_thread::sleep_for(PASSO);
-    }
+    });
 }
 
 Blocco::Blocco(std::unique_ptr<Stato> stato) : stato_(std::move(stato)) {}

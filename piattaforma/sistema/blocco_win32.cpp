@@ -1,10 +1,9 @@
 #include <windows.h>
 
-#include <thread>
-
 #include "piattaforma/sistema/blocco.h"
 #include "piattaforma/sistema/errore_sistema.h"
 #include "piattaforma/sistema/percorso_win32.h"
+#include "piattaforma/sistema/riprova.h"
 
 namespace sistema {
 
@@ -16,8 +15,6 @@ struct Blocco::Stato {
 
 namespace {
 
-constexpr std::chrono::milliseconds PASSO{25};
-
 HANDLE apri(const fs::path& p, DWORD accesso) {
     // Nessuna condivisione: finché la maniglia è viva nessun altro apre il file; alla
     // chiusura (anche di un processo ucciso) il sistema lo cancella.
@@ -28,8 +25,7 @@ HANDLE apri(const fs::path& p, DWORD accesso) {
 }  // namespace
 
 std::optional<Blocco> Blocco::prendi(const fs::path& percorso, std::chrono::milliseconds pazienza) {
-    const auto fine = std::chrono::steady_clock::now() + pazienza;
-    for (;;) {
+    return dettaglio::riprova_con_pazienza(pazienza, [&](bool ultimo) -> std::optional<Blocco> {
         HANDLE h = apri(percorso, GENERIC_READ | GENERIC_WRITE | DELETE);
         if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
             // Un file del blocco in sola lettura (lasciato da chi l'ha copiato così): via
@@ -50,16 +46,13 @@ std::optional<Blocco> Blocco::prendi(const fs::path& percorso, std::chrono::mill
             return Blocco(std::move(s));
         }
         const std::error_code e = ultimo_errore();
-        // ERROR_ACCESS_DENIED arriva anche per un file in cancellazione (appena lasciato).
-        if (e.value() != ERROR_SHARING_VIOLATION && e.value() != ERROR_ACCESS_DENIED)
+        // ERROR_ACCESS_DENIED arriva anche per un file in cancellazione (appena lasciato):
+        // si riprova; a pazienza finita è un rifiuto vero.
+        if ((e.value() != ERROR_SHARING_VIOLATION && e.value() != ERROR_ACCESS_DENIED) ||
+            (ultimo && e.value() == ERROR_ACCESS_DENIED))
             lancia(e, "non riesco ad aprire il file di blocco", percorso);
-        if (std::chrono::steady_clock::now() >= fine) {
-            if (e.value() == ERROR_ACCESS_DENIED)
-                lancia(e, "non riesco ad aprire il file di blocco", percorso);
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(PASSO);
-    }
+        return std::nullopt;
+    });
 }
 
 Blocco::Blocco(std::unique_ptr<Stato> stato) : stato_(std::move(stato)) {}

@@ -71,7 +71,7 @@ Procura procura_fratelli(const fs::path& ingresso, const fs::path& fratelli) {
             sistema::percorso_utf8(cartella)));
         return {};
     }
-    const fs::path temporanea = comune::cartella_temporanea("testo-cotto-");
+    const fs::path temporanea = comune::cartella_temporanea(comune::TEMPORANEA_TESTO_COTTO);
     try {
         porta(assoluto, temporanea / assoluto.filename());
         for (const auto& n : necessari) {

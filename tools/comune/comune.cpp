@@ -108,6 +108,20 @@ fs::path cartella_temporanea(std::string_view prefisso) {
     return pacco::crea_cartella_del_processo(prefisso, pacco::cartella_temporanea_utente());
 }
 
+std::vector<fs::path> togli_temporanee_finite() noexcept {
+    std::vector<fs::path> tolte;
+    try {
+        const fs::path base = pacco::cartella_temporanea_utente();
+        for (const std::string_view prefisso : TEMPORANEE_CATENA) {
+            auto t = pacco::togli_avanzi(base, prefisso);
+            tolte.insert(tolte.end(), t.begin(), t.end());
+        }
+    } catch (...) {
+        // Una cartella temporanea che non si trova non ha avanzi da togliere.
+    }
+    return tolte;
+}
+
 std::optional<std::string> pulisci_temporanea(const std::optional<fs::path>& cartella) {
     if (!cartella) return std::nullopt;
     if (!sistema::e_cartella(*cartella)) return std::nullopt;

@@ -102,6 +102,18 @@ std::vector<std::string> fratelli_mancanti(const std::filesystem::path& cartella
 // temporanea che non c'è o non si scrive: ErroreSistema.
 std::filesystem::path cartella_temporanea(std::string_view prefisso);
 
+// I prefissi delle cartelle temporanee dei passi della catena: ogni passo che chiama
+// cartella_temporanea usa uno di questi, così chi apre un'esecuzione che scrive sa quali
+// avanzi cercare.
+inline constexpr std::string_view TEMPORANEA_TESTO_COTTO = "testo-cotto-";
+inline constexpr std::array<std::string_view, 1> TEMPORANEE_CATENA{TEMPORANEA_TESTO_COTTO};
+
+// Toglie dalla cartella temporanea dell'utente le cartelle della catena (TEMPORANEE_CATENA)
+// lasciate da processi finiti (uccisi, o fermati prima di toglierle), mai quella di un
+// processo vivo, e dà quelle tolte. Una che non si lascia togliere resta, senza guasto.
+// Non lancia.
+std::vector<std::filesystem::path> togli_temporanee_finite() noexcept;
+
 // Toglie una cartella temporanea: fino a 4 tentativi con attese di 0,2, 0,4, 0,6 e
 // 0,8 secondi. Nulla se ci è riuscita, se la cartella è nulla o non è una cartella;
 // altrimenti "non sono riuscito a togliere la cartella temporanea <cartella> (<ultimo
