@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "piattaforma/sistema/cartelle.h"
@@ -149,6 +151,25 @@ TEST_F(File, RinominaSostituisceAncheUnFileInSolaLettura) {
     EXPECT_EQ(nomi_in(dir_), std::vector<std::string>{"level0"});
     EXPECT_THROW(sistema::rinomina_sostituendo(dir_ / "manca", dir_ / "level0"),
                  sistema::ErroreSistema);
+}
+
+// Chi legge il file per un attimo (un antivirus, la finestra che guarda lo stato del gioco)
+// non fa fallire la sostituzione: su Windows una rinomina sopra un file aperto da altri
+// fallisce finché quello resta aperto, e la sostituzione lo aspetta.
+TEST_F(File, LaSostituzioneAspettaChiLeggeIlFilePerUnAttimo) {
+    sistema::scrivi_file_atomico(dir_ / "level0", byte_di("inglese"));
+    sistema::scrivi_file_atomico(dir_ / "level0.it.tmp", byte_di("italiano"));
+    std::promise<void> aperto;
+    std::thread lettore([&] {
+        sistema::FileInLettura f(dir_ / "level0");
+        aperto.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    });
+    aperto.get_future().wait();
+    EXPECT_NO_THROW(sistema::rinomina_sostituendo(dir_ / "level0.it.tmp", dir_ / "level0"));
+    lettore.join();
+    EXPECT_EQ(sistema::leggi_file(dir_ / "level0"), byte_di("italiano"));
+    EXPECT_EQ(nomi_in(dir_), std::vector<std::string>{"level0"});
 }
 
 TEST_F(File, CollegamentoSulloStessoVolume) {

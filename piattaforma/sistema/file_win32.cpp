@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <chrono>
+
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "piattaforma/sistema/casuale.h"
@@ -9,6 +12,7 @@
 #include "piattaforma/sistema/file_piattaforma.h"
 #include "piattaforma/sistema/percorso.h"
 #include "piattaforma/sistema/percorso_win32.h"
+#include "piattaforma/sistema/riprova.h"
 
 namespace sistema {
 namespace {
@@ -241,9 +245,23 @@ void copia_con_metadati(const fs::path& origine, const fs::path& destinazione) {
     svuota_e_sostituisci(out, nome, destinazione, attributi);
 }
 
-void rinomina_sostituendo(const fs::path& da, const fs::path& a) {
-    const std::wstring wda = win32::nativo(da), wa = win32::nativo(a);
-    if (MoveFileExW(wda.c_str(), wa.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+namespace {
+
+// Quanto una sostituzione aspetta chi tiene aperto il file per un attimo. Windows non
+// rinomina sopra un file aperto da altri, nemmeno se lo hanno aperto permettendo di
+// cancellarlo: un antivirus, l'indicizzatore, il controllo dei file di Steam o la finestra
+// che legge lo stato del gioco lo tengono per una frazione di secondo. Chi lo tiene aperto
+// davvero (il gioco avviato) resta oltre la pazienza e il guasto arriva a chi chiama.
+constexpr std::chrono::milliseconds PAZIENZA_SOSTITUZIONE{2000};
+
+bool aperto_da_altri(DWORD codice) {
+    return codice == ERROR_ACCESS_DENIED || codice == ERROR_SHARING_VIOLATION ||
+           codice == ERROR_LOCK_VIOLATION;
+}
+
+// Un tentativo di rinomina sopra `a`: ERROR_SUCCESS o il codice del guasto.
+DWORD prova_a_rinominare(const std::wstring& wda, const std::wstring& wa) {
+    if (MoveFileExW(wda.c_str(), wa.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERROR_SUCCESS;
     DWORD codice = GetLastError();
     // Windows non sostituisce un file in sola lettura; POSIX sì. Qui vale la regola di
     // POSIX: chi rinomina sopra un file ha deciso di sostituirlo.
@@ -251,10 +269,29 @@ void rinomina_sostituendo(const fs::path& da, const fs::path& a) {
     if (codice == ERROR_ACCESS_DENIED && attributi != INVALID_FILE_ATTRIBUTES &&
         (attributi & FILE_ATTRIBUTE_READONLY) && !(attributi & FILE_ATTRIBUTE_DIRECTORY)) {
         SetFileAttributesW(wa.c_str(), attributi & ~FILE_ATTRIBUTE_READONLY);
-        if (MoveFileExW(wda.c_str(), wa.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+        if (MoveFileExW(wda.c_str(), wa.c_str(), MOVEFILE_REPLACE_EXISTING)) return ERROR_SUCCESS;
         codice = GetLastError();
         SetFileAttributesW(wa.c_str(), attributi);
     }
+    return codice;
+}
+
+}  // namespace
+
+void rinomina_sostituendo(const fs::path& da, const fs::path& a) {
+    const std::wstring wda = win32::nativo(da), wa = win32::nativo(a);
+    DWORD codice = ERROR_SUCCESS;
+    const bool fatto = dettaglio::riprova_con_pazienza(PAZIENZA_SOSTITUZIONE,
+                                                       [&](bool) {
+                                                           codice = prova_a_rinominare(wda, wa);
+                                                           // Un guasto che l'attesa non cambia (il
+                                                           // file da rinominare che manca, un disco
+                                                           // pieno) non aspetta.
+                                                           return codice == ERROR_SUCCESS ||
+                                                                  !aperto_da_altri(codice);
+                                                       }) &&
+                       codice == ERROR_SUCCESS;
+    if (fatto) return;
     lancia(std::error_code(static_cast<int>(codice), std::system_category()),
            "non riesco a rinominare " + percorso_utf8(da) + " in", a);
 }
