@@ -219,23 +219,40 @@ Byte salva(const Salvataggio& salvataggio, asset::Contenitore& file_serializzato
                        : salva_come_originale(file_serializzato, dati_originali);
 }
 
+Istantanea::Istantanea(const asset::Contenitore& c) {
+    voci_.reserve(c.oggetti().size());
+    for (const asset::Oggetto& o : c.oggetti()) voci_.emplace_back(o.path_id(), o.byte_grezzi());
+    // I giochi tengono la tabella in ordine di path_id: di solito non c'è niente da
+    // ordinare. I path_id sono unici: il contenitore rifiuta i ripetuti.
+    const auto per_path_id = [](const Voce& a, const Voce& b) { return a.first < b.first; };
+    if (!std::is_sorted(voci_.begin(), voci_.end(), per_path_id))
+        std::sort(voci_.begin(), voci_.end(), per_path_id);
+}
+
+std::optional<std::size_t> Istantanea::posizione(std::int64_t path_id) const {
+    auto it = std::lower_bound(voci_.begin(), voci_.end(), path_id,
+                               [](const Voce& v, std::int64_t p) { return v.first < p; });
+    if (it == voci_.end() || it->first != path_id) return std::nullopt;
+    return static_cast<std::size_t>(it - voci_.begin());
+}
+
 std::vector<std::int64_t> oggetti_cambiati(const Istantanea& prima,
                                            const asset::Contenitore& riletto,
                                            const std::function<bool(std::int64_t)>& toccato) {
+    const auto voci = prima.voci();
+    // Le voci dell'istantanea che `riletto` ha ancora: quelle che restano sono le
+    // sparite, già in ordine crescente di path_id.
+    std::vector<char> ritrovate(voci.size(), 0);
     std::vector<std::int64_t> cambiati;
     for (const asset::Oggetto& o : riletto.oggetti()) {
         if (toccato(o.path_id())) continue;
-        auto era = prima.find(o.path_id());
-        VistaByte ora = o.byte_grezzi();
-        if (era == prima.end() ||
-            !std::equal(ora.begin(), ora.end(), era->second.begin(), era->second.end()))
-            cambiati.push_back(o.path_id());
+        const auto i = prima.posizione(o.path_id());
+        if (i) ritrovate[*i] = 1;
+        const VistaByte ora = o.byte_grezzi();
+        if (!i || !std::ranges::equal(ora, voci[*i].second)) cambiati.push_back(o.path_id());
     }
-    std::vector<std::int64_t> spariti;
-    for (const auto& [path_id, byte] : prima)
-        if (!toccato(path_id) && !riletto.oggetto(path_id)) spariti.push_back(path_id);
-    std::sort(spariti.begin(), spariti.end());
-    cambiati.insert(cambiati.end(), spariti.begin(), spariti.end());
+    for (std::size_t i = 0; i < voci.size(); ++i)
+        if (!ritrovate[i] && !toccato(voci[i].first)) cambiati.push_back(voci[i].first);
     return cambiati;
 }
 
