@@ -533,8 +533,13 @@ Byte Contenitore::salva(const std::vector<std::int64_t>* ordine, std::size_t pas
     };
     if (ordine) {
         std::vector<bool> visto(oggetti_.size(), false);
+        // L'ordine dato segue quasi sempre la tabella: si guarda prima l'oggetto dopo
+        // l'ultimo trovato, e si cerca solo quando non è lui.
+        std::size_t seguente = 0;
         for (std::int64_t id : *ordine) {
-            const auto i = posizione(id);
+            const auto i = seguente < oggetti_.size() && oggetti_[seguente].path_id() == id
+                               ? std::optional<std::size_t>(seguente)
+                               : posizione(id);
             if (!i) {
                 throw ErroreValore(contesto_ + ": l'ordine di salvataggio nomina l'oggetto " +
                                    std::to_string(id) + ", che il contenitore non ha");
@@ -545,6 +550,7 @@ Byte Contenitore::salva(const std::vector<std::int64_t>* ordine, std::size_t pas
                                    std::to_string(id));
             }
             visto[*i] = true;
+            seguente = *i + 1;
             pezzi.push_back(pezzo(oggetti_[*i]));
         }
         if (pezzi.size() != oggetti_.size()) {

@@ -244,10 +244,18 @@ std::vector<std::int64_t> oggetti_cambiati(const Istantanea& prima,
     // sparite, già in ordine crescente di path_id.
     std::vector<char> ritrovate(voci.size(), 0);
     std::vector<std::int64_t> cambiati;
+    // Il riletto ha di solito la tabella nell'ordine dell'istantanea: si guarda prima la
+    // voce dopo l'ultima ritrovata, e si cerca solo quando non è lei.
+    std::size_t seguente = 0;
     for (const asset::Oggetto& o : riletto.oggetti()) {
         if (toccato(o.path_id())) continue;
-        const auto i = prima.posizione(o.path_id());
-        if (i) ritrovate[*i] = 1;
+        const auto i = seguente < voci.size() && voci[seguente].first == o.path_id()
+                           ? std::optional<std::size_t>(seguente)
+                           : prima.posizione(o.path_id());
+        if (i) {
+            ritrovate[*i] = 1;
+            seguente = *i + 1;
+        }
         const VistaByte ora = o.byte_grezzi();
         if (!i || !std::ranges::equal(ora, voci[*i].second)) cambiati.push_back(o.path_id());
     }
