@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "piattaforma/base/errore.h"
 #include "piattaforma/base/memoria.h"
@@ -151,18 +150,32 @@ std::vector<std::int64_t> ordine_fisico(VistaByte dati_originali) {
 
 Byte salva_come_originale(asset::Contenitore& file_serializzato, VistaByte dati_originali) {
     const std::vector<std::int64_t> fisico = ordine_fisico(dati_originali);
-    std::unordered_map<std::int64_t, std::size_t> posizione;
+    // (path_id, posto nei dati dell'originale) in ordine di path_id: un solo array, non un
+    // nodo per oggetto. Con un path_id ripetuto vale il primo posto, che l'ordinamento mette
+    // davanti.
+    std::vector<std::pair<std::int64_t, std::size_t>> posizione;
     posizione.reserve(fisico.size());
-    for (std::size_t i = 0; i < fisico.size(); ++i) posizione.emplace(fisico[i], i);
+    for (std::size_t i = 0; i < fisico.size(); ++i) posizione.emplace_back(fisico[i], i);
+    std::sort(posizione.begin(), posizione.end());
 
     std::vector<std::pair<std::size_t, std::int64_t>> noti;
     std::vector<std::int64_t> nuovi;
+    // Gli oggetti arrivano di solito in ordine di path_id: si guarda prima la voce dopo
+    // l'ultima trovata, e si cerca solo quando non è lei.
+    std::size_t seguente = 0;
     for (const asset::Oggetto& o : file_serializzato.oggetti()) {
-        auto it = posizione.find(o.path_id());
-        if (it != posizione.end()) {
-            noti.emplace_back(it->second, o.path_id());
+        const std::int64_t id = o.path_id();
+        auto it =
+            seguente < posizione.size() && posizione[seguente].first == id &&
+                    (seguente == 0 || posizione[seguente - 1].first != id)
+                ? posizione.begin() + static_cast<std::ptrdiff_t>(seguente)
+                : std::lower_bound(posizione.begin(), posizione.end(), id,
+                                   [](const auto& voce, std::int64_t p) { return voce.first < p; });
+        if (it != posizione.end() && it->first == id) {
+            noti.emplace_back(it->second, id);
+            seguente = static_cast<std::size_t>(it - posizione.begin()) + 1;
         } else {
-            nuovi.push_back(o.path_id());
+            nuovi.push_back(id);
         }
     }
     std::sort(noti.begin(), noti.end());
