@@ -132,10 +132,11 @@ Oggetto::Oggetto(Chiave, Contenitore& c, const VoceOggetto& voce, std::int32_t c
                  std::int64_t inizio_assoluto, VistaByte byte)
     : contenitore_(&c),
       path_id_(voce.path_id),
+      inizio_(inizio_assoluto),
+      byte_(byte),
       class_id_(class_id),
       indice_tipo_(voce.indice_tipo),
-      inizio_(inizio_assoluto),
-      originali_(byte) {}
+      dimensione_file_(static_cast<std::uint32_t>(byte.size())) {}
 
 std::string Oggetto::nome_tipo() const {
     if (auto n = asset::nome_tipo(class_id_)) return *n;
@@ -148,7 +149,16 @@ std::string Oggetto::contesto() const {
 }
 
 void Oggetto::sostituisci_byte(Byte nuovi) {
-    nuovi_ = std::move(nuovi);
+    // Il nodo della mappa non si sposta quando la mappa cresce: la vista resta valida
+    // fino alla prossima sostituzione di questo oggetto.
+    Byte& tenuti = contenitore_->sostituiti_[path_id_];
+    tenuti = std::move(nuovi);
+    byte_ = tenuti;
+}
+
+void Oggetto::ripristina() {
+    byte_ = contenitore_->dati_.subspan(static_cast<std::size_t>(inizio_), dimensione_file_);
+    contenitore_->sostituiti_.erase(path_id_);
 }
 
 AlberoTipo Oggetto::albero_tipo() const {
@@ -238,16 +248,28 @@ Contenitore::Contenitore(binario::Buffer letti, Byte propri, VistaByte prestati,
     const auto& md = struttura_.metadati;
     const auto data_offset = static_cast<std::size_t>(struttura_.intestazione.data_offset);
     oggetti_.reserve(md.oggetti.size());
-    indice_.reserve(md.oggetti.size());
+    bool in_ordine = true;
     for (const VoceOggetto& v : md.oggetti) {
         const std::size_t inizio = data_offset + static_cast<std::size_t>(v.inizio);
-        if (!indice_.emplace(v.path_id, oggetti_.size()).second) {
-            throw ErroreFormato(contesto_ + ": il path_id " + std::to_string(v.path_id) +
-                                " compare due volte nella tabella degli oggetti");
-        }
+        if (!oggetti_.empty() && v.path_id <= oggetti_.back().path_id()) in_ordine = false;
         oggetti_.emplace_back(
             Oggetto::Chiave{}, *this, v, md.tipi[static_cast<std::size_t>(v.indice_tipo)].class_id,
             static_cast<std::int64_t>(inizio), dati_.subspan(inizio, v.dimensione));
+    }
+    // Una tabella in ordine crescente stretto non ha path_id ripetuti e fa da indice a
+    // sé; le altre hanno un indice ordinato, dove i ripetuti stanno accanto.
+    if (!in_ordine) {
+        indice_.reserve(oggetti_.size());
+        for (std::size_t i = 0; i < oggetti_.size(); ++i)
+            indice_.emplace_back(oggetti_[i].path_id(), static_cast<std::uint32_t>(i));
+        std::sort(indice_.begin(), indice_.end());
+        const auto doppio =
+            std::adjacent_find(indice_.begin(), indice_.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; });
+        if (doppio != indice_.end()) {
+            throw ErroreFormato(contesto_ + ": il path_id " + std::to_string(doppio->first) +
+                                " compare due volte nella tabella degli oggetti");
+        }
     }
     piani_file_.resize(md.tipi.size());
 }
@@ -378,14 +400,28 @@ std::unique_ptr<Contenitore> Contenitore::apri_vista(VistaByte dati, std::string
         new Contenitore({}, {}, dati, std::move(nome), std::move(contesto), std::nullopt));
 }
 
+std::optional<std::size_t> Contenitore::posizione(std::int64_t path_id) const {
+    if (indice_.empty()) {
+        auto it =
+            std::lower_bound(oggetti_.begin(), oggetti_.end(), path_id,
+                             [](const Oggetto& o, std::int64_t p) { return o.path_id() < p; });
+        if (it == oggetti_.end() || it->path_id() != path_id) return std::nullopt;
+        return static_cast<std::size_t>(it - oggetti_.begin());
+    }
+    auto it = std::lower_bound(indice_.begin(), indice_.end(), path_id,
+                               [](const auto& voce, std::int64_t p) { return voce.first < p; });
+    if (it == indice_.end() || it->first != path_id) return std::nullopt;
+    return it->second;
+}
+
 Oggetto* Contenitore::oggetto(std::int64_t path_id) {
-    auto it = indice_.find(path_id);
-    return it == indice_.end() ? nullptr : &oggetti_[it->second];
+    const auto i = posizione(path_id);
+    return i ? &oggetti_[*i] : nullptr;
 }
 
 const Oggetto* Contenitore::oggetto(std::int64_t path_id) const {
-    auto it = indice_.find(path_id);
-    return it == indice_.end() ? nullptr : &oggetti_[it->second];
+    const auto i = posizione(path_id);
+    return i ? &oggetti_[*i] : nullptr;
 }
 
 std::optional<std::filesystem::path> Contenitore::percorso_stream(std::string_view nome) const {
@@ -497,19 +533,25 @@ Byte Contenitore::salva(const std::vector<std::int64_t>* ordine, std::size_t pas
     };
     if (ordine) {
         std::vector<bool> visto(oggetti_.size(), false);
+        // L'ordine dato segue quasi sempre la tabella: si guarda prima l'oggetto dopo
+        // l'ultimo trovato, e si cerca solo quando non è lui.
+        std::size_t seguente = 0;
         for (std::int64_t id : *ordine) {
-            auto it = indice_.find(id);
-            if (it == indice_.end()) {
+            const auto i = seguente < oggetti_.size() && oggetti_[seguente].path_id() == id
+                               ? std::optional<std::size_t>(seguente)
+                               : posizione(id);
+            if (!i) {
                 throw ErroreValore(contesto_ + ": l'ordine di salvataggio nomina l'oggetto " +
                                    std::to_string(id) + ", che il contenitore non ha");
             }
-            if (visto[it->second]) {
+            if (visto[*i]) {
                 throw ErroreValore(contesto_ +
                                    ": l'ordine di salvataggio nomina due volte l'oggetto " +
                                    std::to_string(id));
             }
-            visto[it->second] = true;
-            pezzi.push_back(pezzo(oggetti_[it->second]));
+            visto[*i] = true;
+            seguente = *i + 1;
+            pezzi.push_back(pezzo(oggetti_[*i]));
         }
         if (pezzi.size() != oggetti_.size()) {
             throw ErroreValore(contesto_ + ": l'ordine di salvataggio lascia fuori " +

@@ -120,12 +120,12 @@ class Oggetto {
 
     // I byte dell'oggetto: quelli del file, o gli ultimi sostituiti o scritti. La
     // vista vale fino alla prossima sostituzione o scrittura di questo oggetto.
-    VistaByte byte_grezzi() const { return nuovi_ ? VistaByte(*nuovi_) : originali_; }
+    VistaByte byte_grezzi() const { return byte_; }
     // Sostituisce i byte (di qualunque lunghezza): le letture e il prossimo
-    // salvataggio vedono questi.
+    // salvataggio vedono questi. Li tiene il contenitore.
     void sostituisci_byte(Byte nuovi);
     // Torna ai byte del file, come se non fossero mai stati sostituiti o scritti.
-    void ripristina() { nuovi_.reset(); }
+    void ripristina();
 
     // L'albero di tipo con cui l'oggetto si legge: quello del file se il file porta
     // gli alberi, l'incorporato per le classi native che conosciamo, quello del
@@ -161,13 +161,16 @@ class Oggetto {
     std::string contesto() const;
 
   private:
+    // Un contenitore ha decine di migliaia di oggetti e pochi ne cambiano: l'oggetto
+    // tiene solo la vista dei suoi byte attuali, e i byte sostituiti stanno nel
+    // contenitore (Contenitore::sostituiti_).
     Contenitore* contenitore_;
     std::int64_t path_id_;
+    std::int64_t inizio_;
+    VistaByte byte_;  // dentro i byte del file, o in quelli sostituiti
     std::int32_t class_id_;
     std::int32_t indice_tipo_;
-    std::int64_t inizio_;
-    VistaByte originali_;
-    std::optional<Byte> nuovi_;
+    std::uint32_t dimensione_file_;  // la misura nel file aperto
 };
 
 class Contenitore {
@@ -267,6 +270,8 @@ class Contenitore {
     Contenitore(binario::Buffer letti, Byte propri, VistaByte prestati, std::string nome,
                 std::string contesto, std::optional<std::filesystem::path> cartella);
 
+    // La posizione in oggetti_ dell'oggetto con `path_id`, o nullopt.
+    std::optional<std::size_t> posizione(std::int64_t path_id) const;
     std::shared_ptr<const Piano> piano_di(const Oggetto& o) const;
     std::shared_ptr<const Piano> piano_incorporato(std::int32_t class_id) const;
     std::shared_ptr<const Piano> piano_script(const Oggetto& o) const;
@@ -280,7 +285,11 @@ class Contenitore {
     std::optional<std::filesystem::path> cartella_;
     StrutturaFile struttura_;
     std::vector<Oggetto> oggetti_;
-    std::unordered_map<std::int64_t, std::size_t> indice_;
+    // (path_id, posizione in oggetti_) in ordine di path_id; vuoto quando la tabella è
+    // già in ordine di path_id (i giochi la scrivono così), e allora si cerca in oggetti_.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> indice_;
+    // I byte sostituiti o scritti, per path_id: le viste degli oggetti guardano qui.
+    std::unordered_map<std::int64_t, Byte> sostituiti_;
     std::shared_ptr<FonteAlberi> generatore_;
 
     // Cache: i contenitori esterni aperti, i piani per tipo del file, per classe

@@ -413,6 +413,10 @@ TEST(Costruttore, OrdineFisicoDiversoDallaTabellaEDataOffsetDeiGiochi) {
     std::vector<std::int64_t> ordine_tabella;
     for (const Oggetto& o : d->oggetti()) ordine_tabella.push_back(o.path_id());
     EXPECT_EQ(ordine_tabella, fisico);
+    // Con la tabella fuori dall'ordine dei path_id ogni oggetto si trova lo stesso.
+    for (std::int64_t id : fisico) EXPECT_EQ(d->oggetto(id)->path_id(), id);
+    for (std::int64_t assente : {-5LL, 0LL, 11LL, (1LL << 40) + 1})
+        EXPECT_EQ(d->oggetto(assente), nullptr);
     EXPECT_EQ(c->salva(), k.salva());
 }
 
@@ -437,6 +441,16 @@ TEST(Contenitore, ByteSostituitiFinisconoNelSalvataggio) {
     EXPECT_EQ(d->oggetto(-4)->dimensione(), 0u);
     EXPECT_TRUE(std::ranges::equal(d->oggetto(1LL << 40)->byte_grezzi(),
                                    c->oggetto(1LL << 40)->byte_grezzi()));
+
+    // Sostituire di nuovo un oggetto non tocca i byte sostituiti degli altri; tornare ai
+    // byte del file ridà il file di prima.
+    const Byte originale = costruttore_con_alberi().salva();
+    c->oggetto(10)->sostituisci_byte(Byte(3, 0xCC));
+    EXPECT_EQ(c->oggetto(-4)->dimensione(), 0u);
+    EXPECT_EQ(Byte(c->oggetto(10)->byte_grezzi().begin(), c->oggetto(10)->byte_grezzi().end()),
+              Byte(3, 0xCC));
+    for (Oggetto& o : c->oggetti()) o.ripristina();
+    EXPECT_EQ(c->salva(), originale);
 }
 
 TEST(Contenitore, AprireUnaVistaNonCopiaIByteERilasciarliSi) {

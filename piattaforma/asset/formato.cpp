@@ -173,13 +173,14 @@ StrutturaFile leggi_struttura(VistaByte dati, std::uint64_t misura, const std::s
 
     const std::int32_t oggetti =
         leggi_conteggio(m, MAX_OGGETTI, DIMENSIONE_VOCE, "numero di oggetti");
-    md.oggetti.resize(static_cast<std::size_t>(oggetti));
+    // Posto fatto una volta, voci scritte una volta (niente azzeramento prima).
+    md.oggetti.reserve(static_cast<std::size_t>(oggetti));
     r.inizio_tabella = m.posizione();
-    for (std::size_t i = 0; i < md.oggetti.size(); ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(oggetti); ++i) {
         m.allinea(4);
         if (i == 0) r.inizio_tabella = m.posizione();
         const std::size_t pos = m.posizione();
-        VoceOggetto& v = md.oggetti[i];
+        VoceOggetto& v = md.oggetti.emplace_back();
         v.path_id = m.i64_le();
         v.inizio = m.i64_le();
         v.dimensione = m.u32_le();

@@ -50,7 +50,9 @@ const std::pair<const char*, void (*)(const fs::path&, VistaByte)> SCRITTURE[] =
 
 TEST_F(File, ScritturaAtomicaERiletturaDiOgniDimensione) {
     for (const auto& [quale, scrivi] : SCRITTURE) {
-        for (std::size_t n : {std::size_t{0}, std::size_t{1}, sistema::PEZZO_LETTURA + 7}) {
+        // Vuoto, un byte, un file che riempie esattamente i pezzi della lettura, uno più lungo.
+        for (std::size_t n :
+             {std::size_t{0}, std::size_t{1}, std::size_t{256} << 10, sistema::PEZZO_LETTURA + 7}) {
             const Byte dati = schema(n);
             scrivi(dir_ / "f.bin", dati);
             EXPECT_EQ(sistema::leggi_file(dir_ / "f.bin"), dati) << quale << " " << n;

@@ -72,11 +72,10 @@ Risultato costruisci(VistaByte originale, const std::map<std::string, Byte>& nuo
     // chiamante (nessuna copia). L'istantanea di ogni oggetto prima di ogni cambiamento
     // sono i suoi byte nell'originale.
     auto c = asset::Contenitore::apri_vista(originale, std::string(CONTENITORE));
-    serializzato::Istantanea istantanea;
+    const serializzato::Istantanea istantanea(*c);
     // Nome -> TextAsset. Il testo non si tiene: si rilegge quando serve, uno alla volta.
     std::unordered_map<std::string, asset::Oggetto*> indice;
     for (auto& o : c->oggetti()) {
-        istantanea[o.path_id()] = o.byte_grezzi();
         // Con due TextAsset dello stesso nome vale quello che viene dopo.
         if (o.class_id() == asset::CLASSE_TEXTASSET)
             indice[textasset::leggi(o.byte_grezzi(), o.contesto()).nome] = &o;

@@ -266,9 +266,8 @@ void apri_contenitore(Costruzione& k, const fs::path& ingresso, const fs::path& 
     k.c->collega_generatore(comune::generatore(gioco));
     k.originale = k.c->byte_file();
     k.esterni = nomi_externals(*k.c);
-    k.istantanea.reserve(k.c->oggetti().size());
+    k.istantanea = serializzato::Istantanea(*k.c);
     for (auto& o : k.c->oggetti()) {
-        k.istantanea[o.path_id()] = o.byte_grezzi();
         if (o.class_id() == asset::CLASSE_MONOBEHAVIOUR &&
             comune::testa_monobehaviour(o).classe == "LeanLanguageCSV")
             k.componenti.push_back(&o);

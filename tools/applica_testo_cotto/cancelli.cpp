@@ -108,8 +108,7 @@ void apri_giro(Giro& g, std::unique_ptr<asset::Contenitore> contenitore, const f
     g.env = std::move(contenitore);
     g.env->collega_generatore(comune::generatore(gioco));
     g.originale = g.env->byte_file();
-    g.istantanea.reserve(g.env->oggetti().size());
-    for (const auto& o : g.env->oggetti()) g.istantanea.emplace(o.path_id(), o.byte_grezzi());
+    g.istantanea = serializzato::Istantanea(*g.env);
 
     g.scena = std::make_unique<gerarchia::MappaScena>(gerarchia::mappa(*g.env));
     g.indice = std::make_unique<gerarchia::IndiceChiavi>(gerarchia::per_chiave(g.scena->testi));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "piattaforma/base/errore.h"
 #include "piattaforma/base/memoria.h"
@@ -151,18 +150,32 @@ std::vector<std::int64_t> ordine_fisico(VistaByte dati_originali) {
 
 Byte salva_come_originale(asset::Contenitore& file_serializzato, VistaByte dati_originali) {
     const std::vector<std::int64_t> fisico = ordine_fisico(dati_originali);
-    std::unordered_map<std::int64_t, std::size_t> posizione;
+    // (path_id, posto nei dati dell'originale) in ordine di path_id: un solo array, non un
+    // nodo per oggetto. Con un path_id ripetuto vale il primo posto, che l'ordinamento mette
+    // davanti.
+    std::vector<std::pair<std::int64_t, std::size_t>> posizione;
     posizione.reserve(fisico.size());
-    for (std::size_t i = 0; i < fisico.size(); ++i) posizione.emplace(fisico[i], i);
+    for (std::size_t i = 0; i < fisico.size(); ++i) posizione.emplace_back(fisico[i], i);
+    std::sort(posizione.begin(), posizione.end());
 
     std::vector<std::pair<std::size_t, std::int64_t>> noti;
     std::vector<std::int64_t> nuovi;
+    // Gli oggetti arrivano di solito in ordine di path_id: si guarda prima la voce dopo
+    // l'ultima trovata, e si cerca solo quando non è lei.
+    std::size_t seguente = 0;
     for (const asset::Oggetto& o : file_serializzato.oggetti()) {
-        auto it = posizione.find(o.path_id());
-        if (it != posizione.end()) {
-            noti.emplace_back(it->second, o.path_id());
+        const std::int64_t id = o.path_id();
+        auto it =
+            seguente < posizione.size() && posizione[seguente].first == id &&
+                    (seguente == 0 || posizione[seguente - 1].first != id)
+                ? posizione.begin() + static_cast<std::ptrdiff_t>(seguente)
+                : std::lower_bound(posizione.begin(), posizione.end(), id,
+                                   [](const auto& voce, std::int64_t p) { return voce.first < p; });
+        if (it != posizione.end() && it->first == id) {
+            noti.emplace_back(it->second, id);
+            seguente = static_cast<std::size_t>(it - posizione.begin()) + 1;
         } else {
-            nuovi.push_back(o.path_id());
+            nuovi.push_back(id);
         }
     }
     std::sort(noti.begin(), noti.end());
@@ -219,23 +232,48 @@ Byte salva(const Salvataggio& salvataggio, asset::Contenitore& file_serializzato
                        : salva_come_originale(file_serializzato, dati_originali);
 }
 
+Istantanea::Istantanea(const asset::Contenitore& c) {
+    voci_.reserve(c.oggetti().size());
+    for (const asset::Oggetto& o : c.oggetti()) voci_.emplace_back(o.path_id(), o.byte_grezzi());
+    // I giochi tengono la tabella in ordine di path_id: di solito non c'è niente da
+    // ordinare. I path_id sono unici: il contenitore rifiuta i ripetuti.
+    const auto per_path_id = [](const Voce& a, const Voce& b) { return a.first < b.first; };
+    if (!std::is_sorted(voci_.begin(), voci_.end(), per_path_id))
+        std::sort(voci_.begin(), voci_.end(), per_path_id);
+}
+
+std::optional<std::size_t> Istantanea::posizione(std::int64_t path_id) const {
+    auto it = std::lower_bound(voci_.begin(), voci_.end(), path_id,
+                               [](const Voce& v, std::int64_t p) { return v.first < p; });
+    if (it == voci_.end() || it->first != path_id) return std::nullopt;
+    return static_cast<std::size_t>(it - voci_.begin());
+}
+
 std::vector<std::int64_t> oggetti_cambiati(const Istantanea& prima,
                                            const asset::Contenitore& riletto,
                                            const std::function<bool(std::int64_t)>& toccato) {
+    const auto voci = prima.voci();
+    // Le voci dell'istantanea che `riletto` ha ancora: quelle che restano sono le
+    // sparite, già in ordine crescente di path_id.
+    std::vector<char> ritrovate(voci.size(), 0);
     std::vector<std::int64_t> cambiati;
+    // Il riletto ha di solito la tabella nell'ordine dell'istantanea: si guarda prima la
+    // voce dopo l'ultima ritrovata, e si cerca solo quando non è lei.
+    std::size_t seguente = 0;
     for (const asset::Oggetto& o : riletto.oggetti()) {
         if (toccato(o.path_id())) continue;
-        auto era = prima.find(o.path_id());
-        VistaByte ora = o.byte_grezzi();
-        if (era == prima.end() ||
-            !std::equal(ora.begin(), ora.end(), era->second.begin(), era->second.end()))
-            cambiati.push_back(o.path_id());
+        const auto i = seguente < voci.size() && voci[seguente].first == o.path_id()
+                           ? std::optional<std::size_t>(seguente)
+                           : prima.posizione(o.path_id());
+        if (i) {
+            ritrovate[*i] = 1;
+            seguente = *i + 1;
+        }
+        const VistaByte ora = o.byte_grezzi();
+        if (!i || !std::ranges::equal(ora, voci[*i].second)) cambiati.push_back(o.path_id());
     }
-    std::vector<std::int64_t> spariti;
-    for (const auto& [path_id, byte] : prima)
-        if (!toccato(path_id) && !riletto.oggetto(path_id)) spariti.push_back(path_id);
-    std::sort(spariti.begin(), spariti.end());
-    cambiati.insert(cambiati.end(), spariti.begin(), spariti.end());
+    for (std::size_t i = 0; i < voci.size(); ++i)
+        if (!ritrovate[i] && !toccato(voci[i].first)) cambiati.push_back(voci[i].first);
     return cambiati;
 }
 

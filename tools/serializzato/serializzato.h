@@ -15,9 +15,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "piattaforma/asset/contenitore.h"
@@ -92,9 +94,27 @@ struct OggettoElencato {
 // L'elenco degli oggetti di un contenitore aperto, nell'ordine della tabella.
 std::vector<OggettoElencato> elenco_oggetti(const asset::Contenitore& c);
 
-// L'istantanea degli oggetti di un contenitore prima dei cambiamenti: path_id -> i
-// suoi byte (viste che il chiamante tiene valide).
-using Istantanea = std::unordered_map<std::int64_t, VistaByte>;
+// L'istantanea degli oggetti di un contenitore prima dei cambiamenti: i byte di ogni
+// oggetto per path_id, come viste nei byte del contenitore, che il chiamante tiene
+// validi e immutati finché l'istantanea serve. Un solo array in ordine di path_id:
+// nessuna allocazione per oggetto, anche con decine di migliaia di oggetti.
+class Istantanea {
+  public:
+    using Voce = std::pair<std::int64_t, VistaByte>;
+
+    Istantanea() = default;
+    // I byte attuali (byte_grezzi) di ogni oggetto di `c`.
+    explicit Istantanea(const asset::Contenitore& c);
+
+    std::size_t size() const { return voci_.size(); }
+    // La posizione in voci() dell'oggetto `path_id`, o nullopt se l'istantanea non lo ha.
+    std::optional<std::size_t> posizione(std::int64_t path_id) const;
+    // Le voci in ordine crescente di path_id.
+    std::span<const Voce> voci() const { return voci_; }
+
+  private:
+    std::vector<Voce> voci_;
+};
 
 // I path_id degli oggetti che `riletto` non ha più uguali all'istantanea, saltando
 // quelli per cui `toccato` risponde vero: prima, nell'ordine della tabella di

@@ -186,6 +186,52 @@ TEST(RiordinaTabella, MetteLeVociInOrdineDiPathIdSenzaToccareIDati) {
               (Byte{5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(OggettiCambiati, NominaIDiversiINuoviEGliSpariti) {
+    // La tabella dell'originale non è in ordine di path_id: l'istantanea li trova lo stesso.
+    const std::vector<std::int64_t> ordine = {5, 3, 1, 4, 2};
+    const Byte originale = costruttore_di_prova(5).salva(&ordine);
+    auto c = Contenitore::apri_byte(originale);
+    const Istantanea prima(*c);
+    ASSERT_EQ(prima.size(), 5u);
+    EXPECT_EQ(prima.posizione(1), 0u);
+    EXPECT_EQ(prima.posizione(5), 4u);
+    EXPECT_FALSE(prima.posizione(9));
+
+    // Il riletto: 2 con altri byte, 4 sparito, 9 nuovo, gli altri uguali.
+    Costruttore k = costruttore_di_prova(0);
+    const auto byte_di = [&](std::int64_t id) {
+        const VistaByte b = c->oggetto(id)->byte_grezzi();
+        return Byte(b.begin(), b.end());
+    };
+    k.aggiungi_oggetto(1, 0, byte_di(1));
+    k.aggiungi_oggetto(2, 0, Byte(11, 0xEE));
+    k.aggiungi_oggetto(3, 0, byte_di(3));
+    k.aggiungi_oggetto(5, 0, byte_di(5));
+    k.aggiungi_oggetto(9, 0, Byte{1});
+    auto riletto = Contenitore::apri_byte(k.salva());
+
+    const struct {
+        std::int64_t toccato;  // 0 = nessuno
+        std::vector<std::int64_t> attesi;
+    } casi[] = {
+        // Diversi e nuovi nell'ordine della tabella riletta, poi gli spariti.
+        {0, {2, 9, 4}},
+        {2, {9, 4}},
+        {4, {2, 9}},
+        {9, {2, 4}},
+    };
+    for (const auto& caso : casi) {
+        EXPECT_EQ(
+            oggetti_cambiati(prima, *riletto, [&](std::int64_t p) { return p == caso.toccato; }),
+            caso.attesi)
+            << "toccato " << caso.toccato;
+    }
+    // Lo stesso file riletto non ha niente di cambiato.
+    EXPECT_EQ(oggetti_cambiati(prima, *Contenitore::apri_byte(originale),
+                               [](std::int64_t) { return false; }),
+              std::vector<std::int64_t>{});
+}
+
 TEST(Invarianti, RiportanoMisuraFineEAllineamento) {
     const Byte buono = costruttore_di_prova(3).salva(nullptr, Costruttore::come_i_giochi());
     auto c = Contenitore::apri_byte(buono);
