@@ -128,7 +128,9 @@ if [[ $AUTOMATICO == 1 ]]; then
     command -v xdotool >/dev/null || manca "manca xdotool (pacchetto xdotool)"
     command -v python3 >/dev/null || manca "manca python3"
 fi
-/sbin/ldconfig -p 2>/dev/null | grep -q "libwebkit2gtk-4.1.so.0 " ||
+# grep senza -q legge tutto: con pipefail, -q chiuderebbe il tubo prima della fine e
+# ldconfig, morto di SIGPIPE, farebbe saltare la prova.
+/sbin/ldconfig -p 2>/dev/null | grep "libwebkit2gtk-4.1.so.0 " >/dev/null ||
     manca "manca WebKitGTK 4.1 (pacchetto libwebkit2gtk-4.1-0)"
 
 LAVORO="$(mktemp -d "${TMPDIR:-/tmp}/finestra-XXXXXX")"

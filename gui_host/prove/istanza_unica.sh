@@ -36,7 +36,7 @@ fallisci() {
     exit 1
 }
 
-if ! /sbin/ldconfig -p 2>/dev/null | grep -q "libwebkit2gtk-4.1.so.0 "; then
+if ! /sbin/ldconfig -p 2>/dev/null | grep "libwebkit2gtk-4.1.so.0 " >/dev/null; then
     echo "PROVA SALTATA: manca WebKitGTK 4.1"
     exit 77
 fi
