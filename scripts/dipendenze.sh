@@ -10,7 +10,7 @@ PACCHETTI=(
   nlohmann-json3-dev libcli11-dev libssl-dev libfreetype-dev libboost-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 mono-mcs
-  fonts-dejavu-core dpkg-dev xvfb python3 imagemagick
+  fonts-dejavu-core dpkg-dev xvfb python3 imagemagick curl
   chromium
   libwebkit2gtk-4.1-0 xdotool
 )
