@@ -81,10 +81,10 @@ int senza_finestra(const std::string& pagina, const std::string& guasto) {
 }  // namespace
 
 std::optional<std::string> _motore_mancante() {
-    const finestra::Motore m = finestra::motore();
-    if (!m.caricato) return con_guasto(_t("motore_rotto"), m.guasto);
-    if (!motore_moderno(m.renderer)) return _t("webview2_manca");
-    return std::nullopt;
+    const auto perche = finestra_impossibile();
+    if (!perche) return std::nullopt;
+    if (!finestra::motore().caricato) return con_guasto(_t("motore_rotto"), *perche);
+    return _t("webview2_manca");
 }
 
 void _avvisa(const std::string& testo) {
